@@ -1,0 +1,69 @@
+// Detects the VGA, switches to the planar mode, clears and flips the two pages.
+#include "display/planar_screen.h"
+
+#include "platform/platform.h"
+
+ScreenPages screen_pages;
+
+namespace {
+// Page pointers are set before the program's main work, as a static initialiser.
+struct PagesInitialiser {
+    PagesInitialiser() { init_pages(); }
+} pages_initialiser;
+
+void fill_window(uint8_t value) {
+    for (uint32_t o = 0; o < VIDEO_WINDOW_SIZE; ++o) window_store(o, value);
+}
+} // namespace
+
+void init_pages() {
+    screen_pages.front_page = PAGE_A_OFFSET;
+    screen_pages.back_page = PAGE_B_OFFSET;
+    screen_pages.current_start = 0x000C;
+    screen_pages.other_start = 0x3F0C;
+    screen_pages.mode_to_restore = 0;
+}
+
+bool detect_vga() { return bios_display_combination() == 0x1A; }
+
+void set_planar_mode() {
+    screen_pages.mode_to_restore = bios_get_video_mode();
+    if (screen_pages.mode_to_restore == 0x13) {
+        fill_window(0);
+        screen_pages.mode_to_restore = 3;
+        return;
+    }
+    bios_set_video_mode(0x13);
+    port_out16(PORT_SEQ_INDEX, 0x0604);  // memory mode: chain-4 and odd/even off
+    port_out16(PORT_CRTC_INDEX, 0xE317); // mode control: byte addressing
+    port_out16(PORT_CRTC_INDEX, 0x0014); // underline location: double words off
+    port_out16(PORT_SEQ_INDEX, 0x0F02);  // map mask: all four planes
+    fill_window(0);
+}
+
+void restore_video_mode() { bios_set_video_mode(screen_pages.mode_to_restore); }
+
+void select_plane(int plane) {
+    port_out8(PORT_SEQ_INDEX, 0x02);
+    port_out8(PORT_SEQ_DATA, static_cast<uint8_t>(1u << plane));
+}
+
+void clear_back_page(uint8_t colour) {
+    port_out16(PORT_SEQ_INDEX, 0x0F02);
+    const uint32_t start = screen_pages.back_page;
+    for (uint32_t o = 0; o < PAGE_BYTES; ++o) window_store(start + o, colour);
+}
+
+void flip_pages() {
+    const uint16_t start = screen_pages.current_start;
+    screen_pages.current_start = screen_pages.other_start;
+    screen_pages.other_start = start;
+    const uint32_t page = screen_pages.front_page;
+    screen_pages.front_page = screen_pages.back_page;
+    screen_pages.back_page = page;
+    port_out16(PORT_CRTC_INDEX, screen_pages.current_start);
+    while (port_in8(PORT_INPUT_STATUS_1) & 0x08) {
+    }
+    while (!(port_in8(PORT_INPUT_STATUS_1) & 0x08)) {
+    }
+}

@@ -1,0 +1,29 @@
+// The unchained 320 x 200 x 256 screen with two pages in four planes.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 200;
+constexpr int ROW_BYTES = 80;
+constexpr int PAGE_BYTES = 16000;
+constexpr uint32_t PAGE_A_OFFSET = 0;
+constexpr uint32_t PAGE_B_OFFSET = 16128; // 3F00h: a flip changes only the start's high byte
+
+// Pages are offsets into the 64 KB video window.
+struct ScreenPages {
+    uint32_t front_page;
+    uint32_t back_page;     // every drawing routine draws here
+    uint16_t current_start; // CRT controller write (index 0Ch, value) showing the front page
+    uint16_t other_start;   // the same for the back page
+    uint8_t mode_to_restore;
+};
+extern ScreenPages screen_pages;
+
+void init_pages();
+bool detect_vga();
+void set_planar_mode();
+void restore_video_mode();
+void clear_back_page(uint8_t colour);
+void flip_pages();
+void select_plane(int plane);

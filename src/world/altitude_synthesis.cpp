@@ -1,0 +1,3 @@
+// Placeholder until this part lands.
+#include "world/altitude_synthesis.h"
+void synthesize_altitude() {}

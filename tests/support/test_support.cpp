@@ -1,0 +1,18 @@
+#include "support/test_support.h"
+
+#include "platform/console_capture.h"
+#include "shell/program.h"
+
+void fresh_program(const HeadlessConfig& config) {
+    headless_install(config);
+    reset_program_state();
+}
+
+ConsoleCapture::ConsoleCapture() { console_set_capture(&out, &err); }
+ConsoleCapture::~ConsoleCapture() { console_set_capture(nullptr, nullptr); }
+
+std::string displayed_indices() {
+    std::string s(PICTURE_PIXELS, '\0');
+    vga_displayed_indices(reinterpret_cast<uint8_t*>(s.data()));
+    return s;
+}
