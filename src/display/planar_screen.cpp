@@ -11,9 +11,7 @@ struct PagesInitialiser {
     PagesInitialiser() { init_pages(); }
 } pages_initialiser;
 
-void fill_window(uint8_t value) {
-    for (uint32_t o = 0; o < VIDEO_WINDOW_SIZE; ++o) window_store(o, value);
-}
+void fill_window(uint8_t value) { window_fill(0, VIDEO_WINDOW_SIZE, value); }
 } // namespace
 
 void init_pages() {
@@ -50,8 +48,7 @@ void select_plane(int plane) {
 
 void clear_back_page(uint8_t colour) {
     port_out16(PORT_SEQ_INDEX, 0x0F02);
-    const uint32_t start = screen_pages.back_page;
-    for (uint32_t o = 0; o < PAGE_BYTES; ++o) window_store(start + o, colour);
+    window_fill(screen_pages.back_page, PAGE_BYTES, colour);
 }
 
 void flip_pages() {

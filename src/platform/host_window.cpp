@@ -34,6 +34,14 @@ bool driver_is_headless(const char* driver) {
 }
 
 bool display_available(const char** why) {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    // No display named anywhere: say so without waking SDL, which would only fall back
+    // to an invisible driver (and complain about the session on the way).
+    if (!host.sdl_ready && !(chosen && *chosen) && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY")) {
+        *why = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY names one)";
+        return false;
+    }
     if (!host.sdl_ready) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             *why = "no display could be opened";
@@ -43,7 +51,6 @@ bool display_available(const char** why) {
         host.sdl_ready = true;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
     // SDL falls back to an invisible driver when no display exists; that is no screen
     // unless the user asked for it.
     if (driver_is_headless(driver) && !(chosen && SDL_strcasecmp(chosen, driver) == 0)) {

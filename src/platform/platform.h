@@ -84,6 +84,21 @@ inline void window_store(uint32_t offset, uint8_t value) {
         if (mask & (1u << p)) video_planes.plane[p][offset] = value;
 }
 
+// count byte stores of one value from offset on (wrapping inside the window).
+inline void window_fill(uint32_t offset, uint32_t count, uint8_t value) {
+    const uint8_t mask = video_planes.map_mask;
+    for (int p = 0; p < 4; ++p) {
+        if (!(mask & (1u << p))) continue;
+        uint8_t* plane = video_planes.plane[p];
+        offset &= VIDEO_WINDOW_SIZE - 1;
+        if (offset + count <= VIDEO_WINDOW_SIZE) {
+            __builtin_memset(plane + offset, value, count);
+            continue;
+        }
+        for (uint32_t i = 0; i < count; ++i) plane[(offset + i) & (VIDEO_WINDOW_SIZE - 1)] = value;
+    }
+}
+
 // The single plane the map mask enables, for loops that store many bytes into
 // one plane (nullptr when the mask enables none or several).
 inline uint8_t* window_selected_plane() { return video_planes.only_plane; }
