@@ -11,6 +11,9 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=$display
+# The system's GL and D-Bus libraries keep allocations to process exit; leaks of our
+# own code are checked by the headless runs, which execute the same logic.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset SDL_VIDEODRIVER
 cd "$work"
 "$build/corvanta" >out.txt 2>err.txt </dev/null &
