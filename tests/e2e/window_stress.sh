@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The real program under Xvfb taking what a desktop throws at a window: resizes,
+# minimising and unmapping, Alt+Enter again and again, a storm of every key,
+# then Escape. It must keep running throughout and end cleanly with its report.
+set -u
+build=$1
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb/xdotool missing"; exit 77; }
+work=$(mktemp -d)
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY=$display
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" # system GL libraries, see window_escape.sh
+unset SDL_VIDEODRIVER
+cd "$work"
+"$build/corvanta" >out.txt 2>err.txt </dev/null &
+pid=$!
+alive() { kill -0 $pid 2>/dev/null || { echo "the program died: $1"; cat err.txt; exit 1; }; }
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Corvanta$' 2>/dev/null | head -n1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { echo "no window appeared"; cat err.txt; exit 1; }
+
+for size in "320 200" "1 1" "1200 300" "300 1000" "960 720"; do
+  xdotool windowsize "$wid" $size; sleep 0.2; alive "resize to $size"
+done
+xdotool windowminimize "$wid" 2>/dev/null; sleep 0.3; alive "minimise"
+xdotool windowunmap "$wid"; sleep 0.3; alive "unmap"
+xdotool windowmap "$wid"; sleep 0.3; alive "map"
+for _ in 1 2 3 4 5 6; do xdotool key --window "$wid" alt+Return; sleep 0.15; alive "Alt+Enter"; done
+
+keys=""
+for k in plus minus a A j J g G p P c C r R s S m M f F Up Down Left Right KP_Begin KP_Add \
+         KP_Subtract Home End Prior Next Insert Delete F1 F10 F12 Tab BackSpace Return space \
+         0 9 z Z x y; do
+  keys="$keys $k"
+done
+for round in 1 2 3 4 5 6; do
+  # shellcheck disable=SC2086
+  xdotool key --window "$wid" --delay 1 $keys
+  alive "key storm round $round"
+done
+xdotool mousemove --window "$wid" 10 10 mousemove --window "$wid" 900 700 click 1 click 3
+sleep 0.5; alive "mouse"
+xdotool key --window "$wid" Escape
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "still running after Escape"; kill $pid; exit 1; fi
+wait $pid
+code=$?
+[ $code -eq 0 ] || { echo "exit code $code"; cat err.txt; exit 1; }
+grep -aq "The Refresh Rate was" out.txt || { echo "no exit report"; exit 1; }
+echo PASS
