@@ -22,6 +22,7 @@ struct WindowHost {
     SDL_Texture* scaled = nullptr; // integer multiple of the picture, nearest-neighbour
     int scaled_w = 0, scaled_h = 0;
     bool fullscreen = false;
+    bool accelerated = false; // the renderer draws on the GPU
     uint32_t pixels[PICTURE_PIXELS];
 };
 WindowHost host;
@@ -43,6 +44,8 @@ bool display_available(const char** why) {
         return false;
     }
     if (!host.sdl_ready) {
+        // Small windows are drawn without a GL stack (see choose_renderer).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             *why = "no display could be opened";
             return false;
@@ -75,16 +78,55 @@ SDL_Rect picture_rect(int w, int h) {
     return r;
 }
 
+void drop_renderer();
+
 void close_window() {
+    drop_renderer();
+    if (host.window) SDL_DestroyWindow(host.window);
+    host.window = nullptr;
+    SDL_StopTextInput();
+}
+
+// Window areas up to this many output pixels are scaled on the CPU by SDL's software
+// renderer, which needs no GL stack in memory; larger ones go to the GPU.
+constexpr int64_t SOFTWARE_AREA_LIMIT = 1280LL * 960;
+
+void drop_renderer() {
     if (host.scaled) SDL_DestroyTexture(host.scaled);
     if (host.frame) SDL_DestroyTexture(host.frame);
     if (host.renderer) SDL_DestroyRenderer(host.renderer);
-    if (host.window) SDL_DestroyWindow(host.window);
     host.scaled = host.frame = nullptr;
     host.renderer = nullptr;
-    host.window = nullptr;
     host.scaled_w = host.scaled_h = 0;
-    SDL_StopTextInput();
+}
+
+void make_renderer(bool accelerated) {
+    drop_renderer();
+    if (accelerated)
+        host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_ACCELERATED |
+                                                                SDL_RENDERER_TARGETTEXTURE);
+    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, 0);
+    if (!host.renderer) return;
+    SDL_RendererInfo info;
+    host.accelerated = SDL_GetRendererInfo(host.renderer, &info) == 0 &&
+                       (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    host.frame = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
+    SDL_SetTextureScaleMode(host.frame, SDL_ScaleModeNearest);
+}
+
+// The renderer that suits the window's size now; a user's SDL_RENDER_DRIVER always wins.
+void choose_renderer() {
+    if (!host.window) return;
+    if (host.renderer && (host.accelerated || std::getenv("SDL_RENDER_DRIVER"))) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(host.window, &w, &h);
+    const bool big = static_cast<int64_t>(w) * h > SOFTWARE_AREA_LIMIT;
+    if (!host.renderer)
+        make_renderer(big || std::getenv("SDL_RENDER_DRIVER"));
+    else if (big)
+        make_renderer(true);
 }
 
 void open_window() {
@@ -93,17 +135,12 @@ void open_window() {
                                    DEFAULT_WIDTH, DEFAULT_HEIGHT,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!host.window) return;
-    host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_ACCELERATED |
-                                                            SDL_RENDERER_TARGETTEXTURE);
-    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, 0);
+    if (host.fullscreen) SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    choose_renderer();
     if (!host.renderer) {
         close_window();
         return;
     }
-    host.frame = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
-    SDL_SetTextureScaleMode(host.frame, SDL_ScaleModeNearest);
-    if (host.fullscreen) SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(SDL_DISABLE); // the program draws its own sight
     SDL_StartTextInput();
     SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
@@ -135,6 +172,7 @@ void pass_time(uint8_t status, int64_t next_edge_ns) {
 // Nearest-neighbour to the next integer multiple, then smooth to the window:
 // sharp pixels without uneven rows at any window size.
 void present() {
+    choose_renderer();
     if (!host.renderer || !host.frame) return;
     vga_displayed_rgb(host.pixels);
     SDL_UpdateTexture(host.frame, nullptr, host.pixels, PICTURE_WIDTH * 4);

@@ -17,6 +17,8 @@ unset SDL_VIDEODRIVER
 cd "$work"
 "$build/corvanta" >out.txt 2>err.txt </dev/null &
 pid=$!
+# The window may be recreated when it grows past what the CPU scales well (GPU from then on).
+current() { xdotool search --name '^Corvanta$' 2>/dev/null | head -n1; }
 alive() { kill -0 $pid 2>/dev/null || { echo "the program died: $1"; cat err.txt; exit 1; }; }
 wid=""
 for _ in $(seq 100); do
@@ -27,12 +29,12 @@ done
 [ -n "$wid" ] || { echo "no window appeared"; cat err.txt; exit 1; }
 
 for size in "320 200" "1 1" "1200 300" "300 1000" "960 720"; do
-  xdotool windowsize "$wid" $size; sleep 0.2; alive "resize to $size"
+  xdotool windowsize "$(current)" $size; sleep 0.2; alive "resize to $size"
 done
-xdotool windowminimize "$wid" 2>/dev/null; sleep 0.3; alive "minimise"
-xdotool windowunmap "$wid"; sleep 0.3; alive "unmap"
-xdotool windowmap "$wid"; sleep 0.3; alive "map"
-for _ in 1 2 3 4 5 6; do xdotool key --window "$wid" alt+Return; sleep 0.15; alive "Alt+Enter"; done
+xdotool windowminimize "$(current)" 2>/dev/null; sleep 0.3; alive "minimise"
+w=$(current); xdotool windowunmap "$w"; sleep 0.3; alive "unmap"
+xdotool windowmap "$w"; sleep 0.3; alive "map"
+for _ in 1 2 3 4 5 6; do xdotool key --window "$(current)" alt+Return; sleep 0.15; alive "Alt+Enter"; done
 
 keys=""
 for k in plus minus a A j J g G p P c C r R s S m M f F Up Down Left Right KP_Begin KP_Add \
@@ -42,12 +44,12 @@ for k in plus minus a A j J g G p P c C r R s S m M f F Up Down Left Right KP_Be
 done
 for round in 1 2 3 4 5 6; do
   # shellcheck disable=SC2086
-  xdotool key --window "$wid" --delay 1 $keys
+  xdotool key --window "$(current)" --delay 1 $keys
   alive "key storm round $round"
 done
-xdotool mousemove --window "$wid" 10 10 mousemove --window "$wid" 900 700 click 1 click 3
+w=$(current); xdotool mousemove --window "$w" 10 10 mousemove --window "$w" 900 700 click 1 click 3
 sleep 0.5; alive "mouse"
-xdotool key --window "$wid" Escape
+xdotool key --window "$(current)" Escape
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then echo "still running after Escape"; kill $pid; exit 1; fi
 wait $pid
