@@ -29,7 +29,8 @@ struct TempDir {
     std::string write(const std::string& name, const Bytes& bytes) const {
         const std::string file = (path / name).string();
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return file;
     }
 };
@@ -114,7 +115,8 @@ TEST(PcxReader, RunCodes) {
     for (const Case& c : cases) {
         fresh_program();
         PcxImage image = read_ok(dir.write("m.pcx", pcx_file(c.data)));
-        const Bytes got(image.pixels.begin(), image.pixels.begin() + static_cast<long>(c.first.size()));
+        const Bytes got(image.pixels.begin(),
+                        image.pixels.begin() + static_cast<long>(c.first.size()));
         EXPECT_EQ(got, c.first) << c.what;
         // Past the data comes the palette marker 12 and then the palette itself, read as pixels.
         EXPECT_EQ(image.pixels[c.first.size()], 12) << c.what;

@@ -19,7 +19,8 @@ namespace {
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "world_genesis_XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "world_genesis_XXXXXX").string();
         path = mkdtemp(tmpl.data());
     }
     ~TempDir() { std::filesystem::remove_all(path); }
@@ -100,11 +101,11 @@ TEST(Genesis, SynthesisPathConsoleSeedAndWorld) {
     ConsoleCapture cap;
     const int64_t t0 = headless_elapsed_ns();
     landscape_genesis();
-    const std::string expected = std::string("\nLandscape Genesis...\n\n") + "\nNo External Map.\n\n" +
-                                 progress_line("  Altitude map:", altitude_progress()) +
-                                 "  Erosion     :   done\n" + "  Lakes       :   done\n" +
-                                 progress_line("  Shading map :", shading_progress()) +
-                                 "\nWorld Created !\n\n";
+    const std::string expected =
+        std::string("\nLandscape Genesis...\n\n") + "\nNo External Map.\n\n" +
+        progress_line("  Altitude map:", altitude_progress()) + "  Erosion     :   done\n" +
+        "  Lakes       :   done\n" + progress_line("  Shading map :", shading_progress()) +
+        "\nWorld Created !\n\n";
     EXPECT_EQ(cap.out, expected);
     EXPECT_TRUE(cap.err.empty());
     EXPECT_EQ(world_seed, 12345u);
@@ -200,6 +201,32 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
         const uint8_t s = shading_map[i];
         ASSERT_TRUE((s >= 1 && s <= 64) || (s >= 82 && s <= 105)) << i;
     }
+}
+
+TEST(Genesis, ImageOfOneValueMakesAFlatWorldWithoutLakes) {
+    fresh_program();
+    TempDir dir;
+    const std::string path = dir.file("MAP.PCX");
+    std::vector<uint8_t> f(128, 0);
+    for (int n = 0; n < MAP_CELLS; n += 63) {
+        f.push_back(static_cast<uint8_t>(0xC0 | (MAP_CELLS - n < 63 ? MAP_CELLS - n : 63)));
+        f.push_back(150);
+    }
+    f.resize(f.size() + 769, 0);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    external_map_name = path.c_str();
+    ConsoleCapture cap;
+    landscape_genesis();
+    EXPECT_NE(cap.out.find("  Adaptive Scale  : 1\n  Maximum Altitude: 150\n  Minimum Altitude: "
+                           "150\n  Average Altitude: 150\n  Lakes Level     : 0\n"),
+              std::string::npos);
+    EXPECT_EQ(lake_level, 0);
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        ASSERT_EQ(altitude_map[i], 0) << i;
+        ASSERT_EQ(shading_map[i], 41) << i;
+    }
+    EXPECT_TRUE(external_palette_loaded);
 }
 
 TEST(Genesis, MapFileThatCannotBeReadEndsWithExitCode1) {

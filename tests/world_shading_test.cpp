@@ -24,7 +24,9 @@ int count_nonzero(const uint8_t* map) {
     return n;
 }
 
-void flat_map(uint8_t height) { std::memset(altitude_map, height, sizeof altitude_map); }
+void flat_map(uint8_t height) {
+    std::memset(altitude_map, height, sizeof altitude_map);
+}
 
 // Shades the current altitude map with the console captured.
 void shade() {
@@ -167,11 +169,11 @@ TEST(Shading, ProgressLineStaysAtOrBelow75) {
     ASSERT_EQ(values.size(), 512u + 511u + 128u + 512u);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[511], 23);
-    EXPECT_EQ(values[512], 24);   // first sweep, row 1
-    EXPECT_EQ(values[1022], 46);  // row 511
-    EXPECT_EQ(values[1023], 47);  // second sweep, row 0
-    EXPECT_EQ(values[1150], 48);  // row 127
-    EXPECT_EQ(values[1151], 53);  // darkening, row 0
+    EXPECT_EQ(values[512], 24);  // first sweep, row 1
+    EXPECT_EQ(values[1022], 46); // row 511
+    EXPECT_EQ(values[1023], 47); // second sweep, row 0
+    EXPECT_EQ(values[1150], 48); // row 127
+    EXPECT_EQ(values[1151], 53); // darkening, row 0
     EXPECT_EQ(values.back(), 75);
     for (int v : values) EXPECT_LE(v, 75);
 }

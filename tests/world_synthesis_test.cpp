@@ -109,16 +109,22 @@ TEST(Synthesis, LastGridSquaresTakeCornersAcrossTheWrap) {
     // Replay the draws to know each offset.
     R250State saved = r250_state;
     std::vector<int> offsets;
-    for (int i = 0; i < 4 * 256 * 256; ++i) offsets.push_back(static_cast<int>(r250_next_mod(8)) - 4);
+    for (int i = 0; i < 4 * 256 * 256; ++i)
+        offsets.push_back(static_cast<int>(r250_next_mod(8)) - 4);
     r250_state = saved;
     int32_t progress = 0;
     subdivision_pass(2, source, altitude_map, &progress);
-    auto draw_at = [&](int i, int j, int which) { return offsets[4 * ((i / 2) * 256 + j / 2) + which]; };
+    auto draw_at = [&](int i, int j, int which) {
+        return offsets[4 * ((i / 2) * 256 + j / 2) + which];
+    };
     // Square (510, 256): h10 and h11 are in row 0 (160 each), h00 and h01 are 0.
-    EXPECT_EQ(altitude_map[map_index(511, 256)], fold_height((9 * 160 + 3 * 160) / 16 + draw_at(510, 256, 1)));
-    EXPECT_EQ(altitude_map[map_index(510, 256)], fold_height((3 * 160 + 160) / 16 + draw_at(510, 256, 0)));
+    EXPECT_EQ(altitude_map[map_index(511, 256)],
+              fold_height((9 * 160 + 3 * 160) / 16 + draw_at(510, 256, 1)));
+    EXPECT_EQ(altitude_map[map_index(510, 256)],
+              fold_height((3 * 160 + 160) / 16 + draw_at(510, 256, 0)));
     // Square (256, 510): h01 and h11 are in column 0.
-    EXPECT_EQ(altitude_map[map_index(256, 511)], fold_height((9 * 160 + 3 * 160) / 16 + draw_at(256, 510, 2)));
+    EXPECT_EQ(altitude_map[map_index(256, 511)],
+              fold_height((9 * 160 + 3 * 160) / 16 + draw_at(256, 510, 2)));
     // Square (510, 510): h11 is cell (0, 0), h10 (0, 510), h01 (510, 0).
     EXPECT_EQ(altitude_map[map_index(511, 511)],
               fold_height((3 * 160 + 3 * 160 + 9 * 160) / 16 + draw_at(510, 510, 3)));

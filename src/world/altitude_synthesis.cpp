@@ -33,7 +33,7 @@ void subdivision_pass(int f, const uint8_t* from, uint8_t* to, int32_t* progress
             const int h10 = from[map_index(i_next, j)];
             const int h01 = from[map_index(i, j_next)];
             const int h11 = from[map_index(i_next, j_next)];
-            // The sums are never negative, so / 16 drops the remainder as specified.
+            // The sums are never negative, so / 16 simply drops the remainder.
             int v1 = (9 * h00 + 3 * h10 + 3 * h01 + h11) / 16;
             int v2 = (3 * h00 + 9 * h10 + h01 + 3 * h11) / 16;
             int v3 = (3 * h00 + h10 + 9 * h01 + 3 * h11) / 16;

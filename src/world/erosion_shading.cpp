@@ -13,7 +13,9 @@ constexpr int SHADOW_DARKEN = 4; // palette steps a shadowed cell is darker
 constexpr int WATER_SHADES = 20;
 constexpr int WATER_BASE = 85;
 
-void print_progress(int value) { console_printf(CONSOLE_OUT, "\b\b\b\b\b%3d %%", value); }
+void print_progress(int value) {
+    console_printf(CONSOLE_OUT, "\b\b\b\b\b%3d %%", value);
+}
 
 } // namespace
 

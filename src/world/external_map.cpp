@@ -75,8 +75,7 @@ void load_external_map(const PcxImage& image) {
     }
     // One value everywhere leaves no range to stretch: a scale of 1 makes the
     // world flat at height 0 with the lake level 0 (no lakes).
-    const uint8_t scale =
-        maximum == minimum ? 1 : static_cast<uint8_t>(255 / (maximum - minimum));
+    const uint8_t scale = maximum == minimum ? 1 : static_cast<uint8_t>(255 / (maximum - minimum));
     const uint8_t average = static_cast<uint8_t>(sum >> 18);
     lake_level = static_cast<uint8_t>((average - minimum) * scale);
     console_printf(CONSOLE_OUT,

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-bool external_palette_loaded = false;          // set once the map's palette is on screen
-uint32_t world_seed = 0;                       // what r250_init was given
-const char* external_map_name = "MAP.PCX";     // file the external map is read from
-int32_t world_seed_override = -1;              // >= 0: replaces the clock's seed
+bool external_palette_loaded = false;      // set once the map's palette is on screen
+uint32_t world_seed = 0;                   // what r250_init was given
+const char* external_map_name = "MAP.PCX"; // file the external map is read from
+int32_t world_seed_override = -1;          // >= 0: replaces the clock's seed
 
 namespace {
 
@@ -23,7 +23,9 @@ constexpr uint32_t LAKES_PAUSE_MS = 300;
 constexpr uint32_t LOADED_PAUSE_MS = 300;
 constexpr uint32_t CREATED_PAUSE_MS = 400;
 
-void say(const char* text) { console_write(CONSOLE_OUT, text, std::strlen(text)); }
+void say(const char* text) {
+    console_write(CONSOLE_OUT, text, std::strlen(text));
+}
 
 void seed_generators() {
     if (world_seed_override >= 0) {

@@ -5,7 +5,9 @@
 uint32_t rand15_seed = 1; // Rand15's state
 R250State r250_state;     // R250's 250 words and the index of the next one to replace
 
-void srand15(uint32_t seed) { rand15_seed = seed; }
+void srand15(uint32_t seed) {
+    rand15_seed = seed;
+}
 
 uint32_t rand15() {
     rand15_seed = rand15_seed * 1103515245u + 12345u;
@@ -36,7 +38,9 @@ uint32_t r250_next() {
     return value;
 }
 
-uint32_t r250_next_mod(uint32_t n) { return r250_next() % n; }
+uint32_t r250_next_mod(uint32_t n) {
+    return r250_next() % n;
+}
 
 void reset_random() {
     rand15_seed = 1;
