@@ -9,20 +9,26 @@
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
+#include <bit>
+
 const ArrowVertex HEADING_ARROW[7] = {{-2, -2}, {5, -2}, {5, -5}, {10, 0},
                                       {5, 5},   {5, 2},  {-2, 2}};
 
 namespace {
 
-// One byte column of one plane: 200 rows, 80 bytes apart, from one map row
-// whose columns wrap at most once inside the window.
-void copy_column(uint8_t* plane, uint32_t offset, const uint8_t* map_row, int32_t y0) {
-    const int32_t first_run = MAP_SIZE - y0 < SCREEN_HEIGHT ? MAP_SIZE - y0 : SCREEN_HEIGHT;
-    uint8_t* out = plane + offset;
-    const uint8_t* in = map_row + y0;
-    for (int32_t sy = 0; sy < first_run; ++sy) out[sy * ROW_BYTES] = in[sy];
-    out += first_run * ROW_BYTES;
-    for (int32_t sy = 0; sy < SCREEN_HEIGHT - first_run; ++sy) out[sy * ROW_BYTES] = map_row[sy];
+static_assert(std::endian::native == std::endian::little, "gathered bytes are laid out low first");
+
+// Eight neighbouring byte columns of one plane at a time: each screen row then
+// takes one 8-byte store gathered from eight map rows read in sequence, which
+// leaves the same bytes as writing column by column, top to bottom.
+
+void copy_eight_columns(uint8_t* out, const uint8_t* const rows[8], int32_t y0) {
+    for (int32_t sy = 0; sy < SCREEN_HEIGHT; ++sy) {
+        const int32_t y = (y0 + sy) & MAP_MASK;
+        uint64_t bytes = 0;
+        for (int k = 0; k < 8; ++k) bytes |= static_cast<uint64_t>(rows[k][y]) << (8 * k);
+        __builtin_memcpy(out + sy * ROW_BYTES, &bytes, 8);
+    }
 }
 
 void copy_map(int32_t x0, int32_t y0) {
@@ -30,14 +36,18 @@ void copy_map(int32_t x0, int32_t y0) {
     for (int plane = 0; plane < 4; ++plane) {
         select_plane(plane);
         uint8_t* target = window_selected_plane();
-        for (int32_t i = 0; i < ROW_BYTES; ++i) {
-            const int32_t map_x = (x0 + 4 * i + plane) & MAP_MASK;
-            const uint8_t* map_row = shading_map + map_x * MAP_SIZE;
-            if (target && back + PAGE_BYTES <= VIDEO_WINDOW_SIZE) {
-                copy_column(target, back + static_cast<uint32_t>(i), map_row, y0);
-                continue;
+        if (target && back + PAGE_BYTES <= VIDEO_WINDOW_SIZE) {
+            for (int32_t i = 0; i < ROW_BYTES; i += 8) {
+                const uint8_t* rows[8];
+                for (int k = 0; k < 8; ++k)
+                    rows[k] = shading_map + ((x0 + 4 * (i + k) + plane) & MAP_MASK) * MAP_SIZE;
+                copy_eight_columns(target + back + static_cast<uint32_t>(i), rows, y0);
             }
-            // A page that would leave the window goes through the wrapping store.
+            continue;
+        }
+        // A page that would leave the window goes through the wrapping store.
+        for (int32_t i = 0; i < ROW_BYTES; ++i) {
+            const uint8_t* map_row = shading_map + ((x0 + 4 * i + plane) & MAP_MASK) * MAP_SIZE;
             for (int32_t sy = 0; sy < SCREEN_HEIGHT; ++sy)
                 window_store(back + static_cast<uint32_t>(sy * ROW_BYTES + i),
                              map_row[(y0 + sy) & MAP_MASK]);

@@ -43,4 +43,5 @@ void draw_overlay(const OverlayValues& values) {
     const int32_t shown = static_cast<int32_t>(0u - static_cast<uint32_t>(values.speed));
     draw_text(6, 190, "S:%5d%s%s", static_cast<int>(shown), values.autopilot_on ? " A" : "",
               values.gravity_on ? " G" : "");
+    draw_minimap(values.prev_cell_x, values.prev_cell_y);
 }
