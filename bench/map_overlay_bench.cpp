@@ -11,7 +11,8 @@
 static void BM_RenderMapView(benchmark::State& state) {
     headless_install();
     set_planar_mode();
-    for (int i = 0; i < MAP_CELLS; ++i) shading_map[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+    for (int i = 0; i < MAP_CELLS; ++i)
+        shading_map[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
     view.sine = 46341;
     view.cosine = 46341;
     int32_t step = 0;

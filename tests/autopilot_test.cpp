@@ -22,7 +22,9 @@ void start_flight() {
 }
 
 // One value of draw(n) from a raw rand15 value.
-int32_t scaled(uint32_t raw, uint32_t n) { return static_cast<int32_t>((raw * n) >> 15); }
+int32_t scaled(uint32_t raw, uint32_t n) {
+    return static_cast<int32_t>((raw * n) >> 15);
+}
 
 } // namespace
 
@@ -42,7 +44,8 @@ TEST(Autopilot, TimersStartAndResetTo200_40_600) {
 TEST(Autopilot, CountdownsRunOutOnTheStepAfterReachingZero) {
     start_flight();
     flight.turn_rate = 99; // a value no turn decision makes
-    for (int step = 1; step <= 40; ++step) run_autopilot();
+    for (int step = 1; step <= 40; ++step)
+        run_autopilot();
     EXPECT_EQ(rand15_seed, 1u) << "no draw in the first 40 steps";
     EXPECT_EQ(autopilot_timers.turn_timer, 0);
     EXPECT_EQ(flight.turn_rate, 99);
@@ -55,7 +58,8 @@ TEST(Autopilot, CountdownsRunOutOnTheStepAfterReachingZero) {
     EXPECT_EQ(flight.turn_rate, t == 0 ? 15 : (t == 1 ? -15 : 0));
     EXPECT_EQ(autopilot_timers.action_timer, 159);
 
-    for (int step = 42; step <= 200; ++step) run_autopilot();
+    for (int step = 42; step <= 200; ++step)
+        run_autopilot();
     EXPECT_EQ(autopilot_timers.action_timer, 0);
     EXPECT_EQ(flight.speed, START_SPEED) << "turn decisions leave the speed alone";
     EXPECT_EQ(flight.climb_rate, 0);
@@ -65,7 +69,8 @@ TEST(Autopilot, CountdownsRunOutOnTheStepAfterReachingZero) {
     EXPECT_GE(autopilot_timers.action_timer, 101);
     EXPECT_LE(autopilot_timers.action_timer, 200);
 
-    for (int step = 202; step <= 600; ++step) run_autopilot();
+    for (int step = 202; step <= 600; ++step)
+        run_autopilot();
     EXPECT_EQ(autopilot_timers.palette_timer, 0);
     const int32_t selection = flight.palette_selection;
     const bool in_map = flight.map_view_on;
@@ -131,10 +136,18 @@ TEST(Autopilot, ActionsTakeTheirDrawsInOrder) {
             bool map_view = false;
             uint32_t seed_after = after_two;
             switch (a) {
-            case 0: speed += 1024; break;
-            case 1: speed -= 1024; break;
-            case 2: climb += 128; break;
-            case 3: climb -= 128; break;
+            case 0:
+                speed += 1024;
+                break;
+            case 1:
+                speed -= 1024;
+                break;
+            case 2:
+                climb += 128;
+                break;
+            case 3:
+                climb -= 128;
+                break;
             case 4:
                 map_view = true;
                 if (selection == 2) {
@@ -157,7 +170,8 @@ TEST(Autopilot, ActionsTakeTheirDrawsInOrder) {
             EXPECT_EQ(rand15_seed, seed_after) << "seed " << seed << " action " << a;
         }
     }
-    for (int a = 0; a < 10; ++a) EXPECT_TRUE(seen[a]) << "action " << a << " never drawn";
+    for (int a = 0; a < 10; ++a)
+        EXPECT_TRUE(seen[a]) << "action " << a << " never drawn";
 }
 
 TEST(Autopilot, TurnDecisionsTakeTwoDraws) {
@@ -193,7 +207,8 @@ TEST(Autopilot, ActionDrawsComeBeforeTurnDraws) {
         srand15(seed);
         const uint32_t r1 = rand15(), r2 = rand15();
         const bool cruise = scaled(r2, 10) >= 5;
-        if (cruise) rand15(); // the cruise speed
+        if (cruise)
+            rand15(); // the cruise speed
         const uint32_t t1 = rand15(), t2 = rand15();
         (cruise ? cruise_seen : other_seen) = true;
         srand15(seed);

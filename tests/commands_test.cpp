@@ -51,7 +51,8 @@ void expect_flight_eq(const FlightState& a, const FlightState& e, const char* wh
 }
 
 void press_all(std::initializer_list<int> codes) {
-    for (int c : codes) headless_press(static_cast<uint8_t>(c));
+    for (int c : codes)
+        headless_press(static_cast<uint8_t>(c));
 }
 
 struct KeyCase {
@@ -82,7 +83,8 @@ TEST(HandleKeys, EachKeyOfBothTablesChangesOnlyItsField) {
         {"down", {0, 0x50}, [](FlightState& f) { f.climb_rate = -54; }},
         {"left", {0, 0x4B}, [](FlightState& f) { f.turn_rate = 15; }},
         {"right", {0, 0x4D}, [](FlightState& f) { f.turn_rate = 25; }},
-        {"keypad centre", {0, 0x4C},
+        {"keypad centre",
+         {0, 0x4C},
          [](FlightState& f) { f.speed = f.turn_rate = f.climb_rate = 0; }},
         // Scan codes are not folded: 0 then "h" is no key, 0 then "H" (48h) is up.
         {"0 h", {0, 'h'}, nothing},
@@ -93,20 +95,27 @@ TEST(HandleKeys, EachKeyOfBothTablesChangesOnlyItsField) {
         {"home", {0, 0x47}, nothing},
         // Plain "H" folds to "h", which has no command; "M" folds to "m".
         {"H", {'H'}, nothing},
-        {"M", {'M'}, [](FlightState& f) { f.map_view_on = true; f.palette_selection = -1; }},
+        {"M",
+         {'M'},
+         [](FlightState& f) {
+             f.map_view_on = true;
+             f.palette_selection = -1;
+         }},
         // Only A..Z fold: 11 and 13 would become "+" and "-" under a blanket | 20h.
         {"code 11", {11}, nothing},
         {"code 13", {13}, nothing},
         {"code 0xE1", {0xE1}, nothing},
         {"z", {'z'}, nothing},
         {"space", {' '}, nothing},
-        {"several keys", {'+', '+', '+', '+', 0, 0x48, 'g', 'G', 'j'},
+        {"several keys",
+         {'+', '+', '+', '+', 0, 0x48, 'g', 'G', 'j'},
          [](FlightState& f) {
              f.speed = -3024;
              f.climb_rate = 74;
              f.mouse_y_sign = -1;
          }},
-        {"escape then plus", {27, '+'},
+        {"escape then plus",
+         {27, '+'},
          [](FlightState& f) {
              f.quit_requested = true;
              f.speed = -2256;
@@ -115,7 +124,8 @@ TEST(HandleKeys, EachKeyOfBothTablesChangesOnlyItsField) {
     for (const KeyCase& c : cases) {
         fresh_program();
         flight = base_flight();
-        for (int code : c.codes) headless_press(static_cast<uint8_t>(code));
+        for (int code : c.codes)
+            headless_press(static_cast<uint8_t>(code));
         FlightState expected = base_flight();
         expected.mouse_moved = false; // every key clears it, with or without a command
         c.expect(expected);
@@ -299,13 +309,23 @@ TEST(Mouse, SteeringReplacesTurnAndClimb) {
         int32_t turn, climb;
     };
     const Case cases[] = {
-        {173, 100, 1, 1, 0},    {147, 100, 1, -1, 0},   {0, 100, 1, -160, 0},
-        {319, 100, 1, 158, 0},  {172, 100, 1, 0, 0},    {148, 100, 1, 0, 0},
-        {160, 101, 1, 0, -1},   {160, 99, 1, 0, 0},     {160, 0, 1, 0, 1250},
-        {160, 199, 1, 0, -1226}, {160, 92, 1, 0, 8},
+        {173, 100, 1, 1, 0},
+        {147, 100, 1, -1, 0},
+        {0, 100, 1, -160, 0},
+        {319, 100, 1, 158, 0},
+        {172, 100, 1, 0, 0},
+        {148, 100, 1, 0, 0},
+        {160, 101, 1, 0, -1},
+        {160, 99, 1, 0, 0},
+        {160, 0, 1, 0, 1250},
+        {160, 199, 1, 0, -1226},
+        {160, 92, 1, 0, 8},
         // After "j" the product changes sign before the shift.
-        {160, 0, -1, 0, -1250}, {160, 101, -1, 0, 0},   {160, 99, -1, 0, -1},
-        {160, 199, -1, 0, 1225}, {0, 0, -1, -160, -1250},
+        {160, 0, -1, 0, -1250},
+        {160, 101, -1, 0, 0},
+        {160, 99, -1, 0, -1},
+        {160, 199, -1, 0, 1225},
+        {0, 0, -1, -160, -1250},
     };
     for (const Case& c : cases) {
         HeadlessConfig config;

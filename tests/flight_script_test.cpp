@@ -22,15 +22,15 @@
 
 namespace {
 
-constexpr uint8_t FLAT_COLOUR = 20;              // every cell's shading value
-constexpr int32_t START_Z = 128 * 20 + 11024;    // 13584
+constexpr uint8_t FLAT_COLOUR = 20;                 // every cell's shading value
+constexpr int32_t START_Z = 128 * 20 + 11024;       // 13584
 constexpr int32_t GRAVITY_TARGET = 128 * 20 + 3024; // 5584
-constexpr int32_t GROUND = 3024;                 // height 0 everywhere
+constexpr int32_t GROUND = 3024;                    // height 0 everywhere
 
 constexpr int UP = -0x48, DOWN = -0x50, LEFT = -0x4B, RIGHT = -0x4D, CENTRE = -0x4C;
 
 struct Input {
-    std::vector<int> keys; // codes; a negative value is 0 then that scan code
+    std::vector<int> keys;          // codes; a negative value is 0 then that scan code
     int mouse_x = -1, mouse_y = -1; // screen position to move the mouse to
 };
 
@@ -51,14 +51,16 @@ std::vector<Snapshot> passes;
 
 void on_retrace(uint32_t n) {
     const auto it = script.find(n);
-    if (it == script.end()) return;
+    if (it == script.end())
+        return;
     for (int k : it->second.keys) {
         if (k < 0)
             headless_press_extended(static_cast<uint8_t>(-k));
         else
             headless_press(static_cast<uint8_t>(k));
     }
-    if (it->second.mouse_x >= 0) headless_set_mouse(2 * it->second.mouse_x, it->second.mouse_y);
+    if (it->second.mouse_x >= 0)
+        headless_set_mouse(2 * it->second.mouse_x, it->second.mouse_y);
 }
 
 void flatten_world() {
@@ -88,7 +90,8 @@ void record_pass() {
         Palette want;
         compute_palette(p, want);
         bool same = true;
-        for (int i = 0; i < 768; ++i) same &= (want.rgb[i] & 63) == dac[i];
+        for (int i = 0; i < 768; ++i)
+            same &= (want.rgb[i] & 63) == dac[i];
         s.dac_is_builtin[p] = same;
     }
     passes.push_back(s);
@@ -104,29 +107,33 @@ TEST(FlightScript, EveryKeyAndTheMouseThroughTheFrameLoop) {
     world_seed_override = 4321;
     constexpr uint32_t L = 60; // gravity runs in passes 20 to L - 1
     script = {
-        {1, {{'a'}}},                        // autopilot off for a predictable flight
-        {2, {{'+', '+', '+', '+'}}},         // -1024 before the next motion step
+        {1, {{'a'}}},                // autopilot off for a predictable flight
+        {2, {{'+', '+', '+', '+'}}}, // -1024 before the next motion step
         {3, {{'-'}}},
         {4, {{UP, UP}}},
         {6, {{DOWN}}},
         {7, {{RIGHT, RIGHT, RIGHT}}},
         {8, {{LEFT}}},
-        {9, {{CENTRE}}},                     // stops and hangs in the air
-        {10, {{'f'}}}, {11, {{'F'}}}, {12, {{'f'}}}, {13, {{'f'}}}, {14, {{'f'}}},
+        {9, {{CENTRE}}}, // stops and hangs in the air
+        {10, {{'f'}}},
+        {11, {{'F'}}},
+        {12, {{'f'}}},
+        {13, {{'f'}}},
+        {14, {{'f'}}},
         {15, {{'j'}}},
-        {16, {{}, 160, 0}},                  // mouse to the top: descends, sign flipped
-        {18, {{'x'}}},                       // any key hides the cross
-        {19, {{'J'}, 173, 101}},             // sign back, then the mouse steers
-        {20, {{CENTRE, 'g'}}},               // gravity on, at rest
+        {16, {{}, 160, 0}},      // mouse to the top: descends, sign flipped
+        {18, {{'x'}}},           // any key hides the cross
+        {19, {{'J'}, 173, 101}}, // sign back, then the mouse steers
+        {20, {{CENTRE, 'g'}}},   // gravity on, at rest
         {L, {{'G'}}},
-        {L + 1, {{'a'}}},                    // autopilot for one step
+        {L + 1, {{'a'}}}, // autopilot for one step
         {L + 2, {{'A'}}},
         {L + 3, {{'p'}}},
         {L + 5, {{'m'}}},
         {L + 7, {{'M'}}},
         {L + 8, {{'c', 'r', 's'}}},
         {L + 9, {{'p'}}},
-        {L + 11, {{27, '+'}}},               // Escape, and the "+" still counts
+        {L + 11, {{27, '+'}}}, // Escape, and the "+" still counts
     };
     passes.clear();
     headless_on_retrace(on_retrace);

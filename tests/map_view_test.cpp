@@ -18,11 +18,14 @@ uint8_t back_pixel(int x, int y) {
 }
 
 // Every cell a different-looking colour, never the overlay's 255.
-uint8_t cell_colour(int x, int y) { return static_cast<uint8_t>(1 + (x * 31 + y * 7) % 250); }
+uint8_t cell_colour(int x, int y) {
+    return static_cast<uint8_t>(1 + (x * 31 + y * 7) % 250);
+}
 
 void fill_shading_map() {
     for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) shading_map[x * MAP_SIZE + y] = cell_colour(x, y);
+        for (int y = 0; y < MAP_SIZE; ++y)
+            shading_map[x * MAP_SIZE + y] = cell_colour(x, y);
 }
 
 struct HeadingCase {
@@ -36,7 +39,9 @@ const HeadingCase HEADINGS[] = {
     {65536, 0, {{158, 98}, {165, 98}, {165, 95}, {170, 100}, {165, 105}, {165, 102}, {158, 102}}},
     {0, -65536, {{162, 98}, {162, 105}, {165, 105}, {160, 110}, {155, 105}, {158, 105}, {158, 98}}},
     {-65536, 0, {{162, 102}, {155, 102}, {155, 105}, {150, 100}, {155, 95}, {155, 98}, {162, 98}}},
-    {46341, 46341, {{157, 100}, {162, 95}, {160, 92}, {167, 92}, {167, 100}, {164, 97}, {160, 102}}},
+    {46341,
+     46341,
+     {{157, 100}, {162, 95}, {160, 92}, {167, 92}, {167, 100}, {164, 97}, {160, 102}}},
     {114, 65536, {{157, 101}, {158, 94}, {155, 94}, {160, 90}, {165, 95}, {162, 95}, {161, 102}}},
     {-114, 65536, {{158, 102}, {157, 95}, {154, 95}, {159, 90}, {164, 94}, {161, 94}, {162, 101}}},
 };
@@ -45,7 +50,8 @@ const HeadingCase HEADINGS[] = {
 bool near_segment(int x, int y, ScreenPoint p, ScreenPoint q) {
     const int minx = std::min(p.x, q.x) - 1, maxx = std::max(p.x, q.x) + 1;
     const int miny = std::min(p.y, q.y) - 1, maxy = std::max(p.y, q.y) + 1;
-    if (x < minx || x > maxx || y < miny || y > maxy) return false;
+    if (x < minx || x > maxx || y < miny || y > maxy)
+        return false;
     const long dx = q.x - p.x, dy = q.y - p.y;
     const long cross = dx * (y - p.y) - dy * (x - p.x);
     const long len2 = dx * dx + dy * dy;
@@ -69,7 +75,9 @@ TEST(MapView, EveryPixelShowsItsCellAroundTheCamera) {
         int32_t cam_x, cam_y;
         int cell_x, cell_y; // the camera's cell
     };
-    const Case cases[] = {{0, 0, 0, 0}, {2047, 2047, 0, 0}, {8192 + 5, 1048575, 4, 511},
+    const Case cases[] = {{0, 0, 0, 0},
+                          {2047, 2047, 0, 0},
+                          {8192 + 5, 1048575, 4, 511},
                           {300 << 11, 200 << 11, 300, 200}};
     fresh_program();
     fill_shading_map();
@@ -85,10 +93,13 @@ TEST(MapView, EveryPixelShowsItsCellAroundTheCamera) {
         for (int sy = 0; sy < 200; ++sy) {
             for (int sx = 0; sx < 320; ++sx) {
                 const uint8_t got = back_pixel(sx, sy);
-                const uint8_t want = cell_colour((c.cell_x - 160 + sx) & 511, (c.cell_y - 100 + sy) & 511);
+                const uint8_t want =
+                    cell_colour((c.cell_x - 160 + sx) & 511, (c.cell_y - 100 + sy) & 511);
                 // The arrow at the centre covers some cells in the overlay colour.
-                const bool arrow = got == 255 && std::abs(sx - 160) <= 10 && std::abs(sy - 100) <= 10;
-                if (got != want && !arrow) ++wrong;
+                const bool arrow =
+                    got == 255 && std::abs(sx - 160) <= 10 && std::abs(sy - 100) <= 10;
+                if (got != want && !arrow)
+                    ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0) << "camera cell " << c.cell_x << "," << c.cell_y;
@@ -110,14 +121,17 @@ TEST(MapView, DrawsTheArrowAndOnlyTheArrowInTheOverlayColour) {
         view.cosine = h.cosine;
         render_map_view();
         for (int k = 0; k < 7; ++k)
-            EXPECT_EQ(back_pixel(h.vertex[k].x, h.vertex[k].y), 255) << "sine " << h.sine << " vertex " << k;
+            EXPECT_EQ(back_pixel(h.vertex[k].x, h.vertex[k].y), 255)
+                << "sine " << h.sine << " vertex " << k;
         int lit = 0;
         for (int sy = 0; sy < 200; ++sy) {
             for (int sx = 0; sx < 320; ++sx) {
-                if (back_pixel(sx, sy) != 255) continue;
+                if (back_pixel(sx, sy) != 255)
+                    continue;
                 ++lit;
                 bool on_edge = false;
-                for (int k = 0; k < 7; ++k) on_edge |= near_segment(sx, sy, h.vertex[k], h.vertex[(k + 1) % 7]);
+                for (int k = 0; k < 7; ++k)
+                    on_edge |= near_segment(sx, sy, h.vertex[k], h.vertex[(k + 1) % 7]);
                 EXPECT_TRUE(on_edge) << "stray pixel " << sx << "," << sy << " sine " << h.sine;
             }
         }
@@ -130,7 +144,8 @@ TEST(MapView, DrawsOnlyIntoTheBackPageAndKeepsTheColumnBuffers) {
     fill_shading_map();
     set_planar_mode();
     for (int p = 0; p < 4; ++p)
-        for (uint32_t o = 0; o < 16000; ++o) video_planes.plane[p][screen_pages.front_page + o] = 77;
+        for (uint32_t o = 0; o < 16000; ++o)
+            video_planes.plane[p][screen_pages.front_page + o] = 77;
     for (int i = 0; i < 320; ++i) {
         view.columns[i] = {i * 3 - 50, static_cast<uint8_t>(i)};
         view.prev_columns[i] = {200 - i, static_cast<uint8_t>(i + 1)};
@@ -141,7 +156,8 @@ TEST(MapView, DrawsOnlyIntoTheBackPageAndKeepsTheColumnBuffers) {
     render_map_view();
     int touched = 0;
     for (int p = 0; p < 4; ++p)
-        for (uint32_t o = 0; o < 16000; ++o) touched += video_planes.plane[p][screen_pages.front_page + o] != 77;
+        for (uint32_t o = 0; o < 16000; ++o)
+            touched += video_planes.plane[p][screen_pages.front_page + o] != 77;
     EXPECT_EQ(touched, 0);
     for (int i = 0; i < 320; ++i) {
         EXPECT_EQ(view.columns[i].y, i * 3 - 50);

@@ -20,16 +20,28 @@ int32_t wrapping_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-int32_t draw(uint32_t n) { return static_cast<int32_t>(rand15_below(n)); }
+int32_t draw(uint32_t n) {
+    return static_cast<int32_t>(rand15_below(n));
+}
 
 void random_action() {
     autopilot_timers.action_timer = 101 + draw(100);
     switch (draw(10)) {
-    case 0: flight.speed = wrapping_add(flight.speed, ACTION_SPEED_STEP); break;
-    case 1: flight.speed = wrapping_add(flight.speed, -ACTION_SPEED_STEP); break;
-    case 2: flight.climb_rate = wrapping_add(flight.climb_rate, ACTION_CLIMB_STEP); break;
-    case 3: flight.climb_rate = wrapping_add(flight.climb_rate, -ACTION_CLIMB_STEP); break;
-    case 4: toggle_map_view(); break;
+    case 0:
+        flight.speed = wrapping_add(flight.speed, ACTION_SPEED_STEP);
+        break;
+    case 1:
+        flight.speed = wrapping_add(flight.speed, -ACTION_SPEED_STEP);
+        break;
+    case 2:
+        flight.climb_rate = wrapping_add(flight.climb_rate, ACTION_CLIMB_STEP);
+        break;
+    case 3:
+        flight.climb_rate = wrapping_add(flight.climb_rate, -ACTION_CLIMB_STEP);
+        break;
+    case 4:
+        toggle_map_view();
+        break;
     default: // cruise
         flight.speed = -2001 - draw(1000);
         flight.climb_rate = -ACTION_CLIMB_STEP;
@@ -59,15 +71,20 @@ void apply_gravity() {
 
 void run_autopilot() {
     flight.mouse_moved = false;
-    if (--autopilot_timers.action_timer == -1) random_action();
-    if (--autopilot_timers.turn_timer == -1) turn_decision();
+    if (--autopilot_timers.action_timer == -1)
+        random_action();
+    if (--autopilot_timers.turn_timer == -1)
+        turn_decision();
     if (--autopilot_timers.palette_timer == -1) {
         autopilot_timers.palette_timer = PALETTE_PERIOD;
         if (!flight.map_view_on) {
             flight.palette_selection += 1;
-            if (flight.palette_selection == 6) flight.palette_selection = 0;
+            if (flight.palette_selection == 6)
+                flight.palette_selection = 0;
         }
     }
 }
 
-void reset_autopilot() { autopilot_timers = {200, 40, 600}; }
+void reset_autopilot() {
+    autopilot_timers = {200, 40, 600};
+}

@@ -35,37 +35,70 @@ void next_field_size() {
 
 void main_key(uint8_t code) {
     switch (code) {
-    case KEY_ESCAPE: flight.quit_requested = true; break;
-    case '+': flight.speed = wrapping_add(flight.speed, -SPEED_STEP); break;
-    case '-': flight.speed = wrapping_add(flight.speed, SPEED_STEP); break;
-    case 'a': flight.autopilot_on = !flight.autopilot_on; break;
-    case 'c': cycle_palette(work_palette); break;
-    case 'f': next_field_size(); break;
-    case 'g': flight.gravity_on = !flight.gravity_on; break;
-    case 'j': flight.mouse_y_sign = -flight.mouse_y_sign; break;
-    case 'm': toggle_map_view(); break;
+    case KEY_ESCAPE:
+        flight.quit_requested = true;
+        break;
+    case '+':
+        flight.speed = wrapping_add(flight.speed, -SPEED_STEP);
+        break;
+    case '-':
+        flight.speed = wrapping_add(flight.speed, SPEED_STEP);
+        break;
+    case 'a':
+        flight.autopilot_on = !flight.autopilot_on;
+        break;
+    case 'c':
+        cycle_palette(work_palette);
+        break;
+    case 'f':
+        next_field_size();
+        break;
+    case 'g':
+        flight.gravity_on = !flight.gravity_on;
+        break;
+    case 'j':
+        flight.mouse_y_sign = -flight.mouse_y_sign;
+        break;
+    case 'm':
+        toggle_map_view();
+        break;
     case 'p':
         flight.palette_selection += 1;
-        if (flight.palette_selection == 6) flight.palette_selection = 0;
+        if (flight.palette_selection == 6)
+            flight.palette_selection = 0;
         break;
-    case 'r': random_palette(work_palette); break;
-    case 's': next_sky_colour(); break;
-    default: break;
+    case 'r':
+        random_palette(work_palette);
+        break;
+    case 's':
+        next_sky_colour();
+        break;
+    default:
+        break;
     }
 }
 
 void extended_key(uint8_t scan) {
     switch (scan) {
-    case SCAN_UP: flight.climb_rate = wrapping_add(flight.climb_rate, CLIMB_STEP); break;
-    case SCAN_DOWN: flight.climb_rate = wrapping_add(flight.climb_rate, -CLIMB_STEP); break;
-    case SCAN_LEFT: flight.turn_rate = wrapping_add(flight.turn_rate, -TURN_STEP); break;
-    case SCAN_RIGHT: flight.turn_rate = wrapping_add(flight.turn_rate, TURN_STEP); break;
+    case SCAN_UP:
+        flight.climb_rate = wrapping_add(flight.climb_rate, CLIMB_STEP);
+        break;
+    case SCAN_DOWN:
+        flight.climb_rate = wrapping_add(flight.climb_rate, -CLIMB_STEP);
+        break;
+    case SCAN_LEFT:
+        flight.turn_rate = wrapping_add(flight.turn_rate, -TURN_STEP);
+        break;
+    case SCAN_RIGHT:
+        flight.turn_rate = wrapping_add(flight.turn_rate, TURN_STEP);
+        break;
     case SCAN_CENTRE:
         flight.speed = 0;
         flight.turn_rate = 0;
         flight.climb_rate = 0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -74,7 +107,8 @@ void extended_key(uint8_t scan) {
 void handle_keys() {
     while (key_waiting()) {
         uint8_t code = read_key();
-        if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code + 32);
+        if (code >= 'A' && code <= 'Z')
+            code = static_cast<uint8_t>(code + 32);
         // Scan codes are compared as they come: 0 then 68h is no "h".
         if (code == 0)
             extended_key(read_key());
@@ -109,7 +143,8 @@ void read_mouse() {
 
 void steer_by_mouse() {
     read_mouse();
-    if (mouse.mouse_x == mouse.steer_x && mouse.mouse_y == mouse.steer_y) return;
+    if (mouse.mouse_x == mouse.steer_x && mouse.mouse_y == mouse.steer_y)
+        return;
     flight.mouse_moved = true;
     mouse.steer_x = mouse.mouse_x;
     mouse.steer_y = mouse.mouse_y;
@@ -122,4 +157,6 @@ void steer_by_mouse() {
     flight.climb_rate = p >> 3; // arithmetic: a floor division by 8
 }
 
-void reset_mouse_state() { mouse = MouseState{}; }
+void reset_mouse_state() {
+    mouse = MouseState{};
+}

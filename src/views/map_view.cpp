@@ -11,8 +11,7 @@
 
 #include <bit>
 
-const ArrowVertex HEADING_ARROW[7] = {{-2, -2}, {5, -2}, {5, -5}, {10, 0},
-                                      {5, 5},   {5, 2},  {-2, 2}};
+const ArrowVertex HEADING_ARROW[7] = {{-2, -2}, {5, -2}, {5, -5}, {10, 0}, {5, 5}, {5, 2}, {-2, 2}};
 
 namespace {
 
@@ -26,7 +25,8 @@ void copy_eight_columns(uint8_t* out, const uint8_t* const rows[8], int32_t y0) 
     for (int32_t sy = 0; sy < SCREEN_HEIGHT; ++sy) {
         const int32_t y = (y0 + sy) & MAP_MASK;
         uint64_t bytes = 0;
-        for (int k = 0; k < 8; ++k) bytes |= static_cast<uint64_t>(rows[k][y]) << (8 * k);
+        for (int k = 0; k < 8; ++k)
+            bytes |= static_cast<uint64_t>(rows[k][y]) << (8 * k);
         __builtin_memcpy(out + sy * ROW_BYTES, &bytes, 8);
     }
 }
@@ -71,7 +71,8 @@ void render_map_view() {
     copy_map(x0, y0);
 
     ScreenPoint p[7];
-    for (int k = 0; k < 7; ++k) p[k] = arrow_vertex_on_screen(HEADING_ARROW[k], view.sine, view.cosine);
+    for (int k = 0; k < 7; ++k)
+        p[k] = arrow_vertex_on_screen(HEADING_ARROW[k], view.sine, view.cosine);
     for (int k = 0; k < 7; ++k) {
         const ScreenPoint& from = p[k];
         const ScreenPoint& to = p[(k + 1) % 7];

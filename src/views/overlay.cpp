@@ -35,7 +35,8 @@ void draw_minimap(int32_t cell_x, int32_t cell_y) {
 }
 
 void draw_overlay(const OverlayValues& values) {
-    if (values.mouse_moved) draw_mouse_cross(values.mouse_x, values.mouse_y);
+    if (values.mouse_moved)
+        draw_mouse_cross(values.mouse_x, values.mouse_y);
     draw_text(6, 160, "x:%5d", static_cast<int>(values.prev_cell_x));
     draw_text(6, 170, "y:%5d", static_cast<int>(values.prev_cell_y));
     draw_text(6, 180, "z:%5d", static_cast<int>(values.cam_z));
