@@ -1,0 +1,21 @@
+// corvanta-render: the program without a window, driven by its options.
+#include "render/render_options.h"
+#include "render/render_run.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    RenderOptions options;
+    std::string error;
+    switch (parse_render_options(argc, argv, options, error)) {
+    case PARSE_HELP:
+        std::fputs(render_usage(), stdout);
+        return 0;
+    case PARSE_ERROR:
+        std::fprintf(stderr, "corvanta-render: %s\n", error.c_str());
+        return RENDER_BAD_USAGE;
+    case PARSE_OK:
+        break;
+    }
+    return run_render(options);
+}

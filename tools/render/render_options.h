@@ -1,0 +1,58 @@
+// The command line of corvanta-render, checked in full before anything runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One key as the keyboard buffer receives it: a character code, or 0 then a scan code.
+struct ScriptKey {
+    bool extended; // true: 0 followed by `code` as the scan code
+    uint8_t code;
+};
+
+// Keys that are in the buffer when frame `frame`'s keys are read (1-based).
+struct ScriptPress {
+    uint32_t frame;
+    std::vector<ScriptKey> keys;
+};
+
+// The mouse driver's position from frame `frame` on (driver units 0..639, 0..199).
+struct ScriptMouse {
+    uint32_t frame;
+    int x, y;
+};
+
+struct RenderOptions {
+    int32_t seed = -1;             // world seed, or -1 to draw it from the clock
+    bool time_given = false;
+    uint32_t time_seconds = 0;     // calendar seconds the seed is drawn from
+    std::string map_file;          // external map, or empty
+    uint32_t frames = 1;           // passes of the frame loop
+
+    bool camera_given = false;
+    int32_t cam_x = 0, cam_y = 0, cam_z = 0, heading = 0;
+    bool speed_given = false;
+    int32_t speed = 0;
+    int32_t field_size = 0;        // 0: keep the program's
+    bool no_autopilot = false, gravity = false, map_view = false;
+    int32_t palette = -1;          // -1: keep the program's
+
+    std::vector<ScriptPress> presses;
+    std::vector<ScriptMouse> mice;
+
+    std::string raw, png;          // picture outputs (may hold one %d)
+    int scale = 0;                 // 0: 320 x 200; K: 320K x 240K, 4:3
+    uint32_t every = 0;            // 0: only the last frame
+    std::string dac, dump_maps, state, trace;
+};
+
+enum ParseResult { PARSE_OK, PARSE_HELP, PARSE_ERROR };
+
+// Fills `options` from argv[1..]; on PARSE_ERROR `error` says what is wrong.
+// Checks values only; whether outputs can be written is checked by the run.
+ParseResult parse_render_options(int argc, const char* const* argv, RenderOptions& options,
+                                 std::string& error);
+// A comma-separated key list ("a,+,esc,up"); a lone "," is the comma key.
+bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::string& error);
+const char* render_usage();

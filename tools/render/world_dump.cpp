@@ -1,0 +1,48 @@
+// The maps as 512 x 512 PGM images (map row x as image row x), the shading
+// through the palette as PNG, and the world's figures as JSON.
+#include "render/world_dump.h"
+
+#include "palette/palette_set.h"
+#include "platform/host.h"
+#include "render/output_files.h"
+#include "render/pictures.h"
+#include "render/render_state.h"
+#include "world/genesis.h"
+#include "world/world_maps.h"
+
+void first_frame_palette(int selection, uint8_t rgb[768]) {
+    if (external_palette_loaded && selection == 4) {
+        vga_dac_contents(rgb);
+        return;
+    }
+    Palette p;
+    compute_palette(selection, p);
+    for (int i = 0; i < 768; ++i) rgb[i] = p.rgb[i] & 63; // the DAC keeps 6 bits
+}
+
+bool dump_world(const std::string& dir, int selection, std::string& error) {
+    if (!make_dump_directory(dir, error)) return false;
+    const std::string base = dir.back() == '/' ? dir : dir + "/";
+
+    const std::string altitude = encode_pgm(altitude_map, MAP_SIZE, MAP_SIZE);
+    if (!write_file_atomically(base + "altitude.pgm", altitude.data(), altitude.size(), error))
+        return false;
+    const std::string shading = encode_pgm(shading_map, MAP_SIZE, MAP_SIZE);
+    if (!write_file_atomically(base + "shading.pgm", shading.data(), shading.size(), error))
+        return false;
+
+    uint8_t palette[768];
+    first_frame_palette(selection, palette);
+    RgbPicture picture;
+    picture.width = picture.height = MAP_SIZE;
+    picture.rgb.resize(static_cast<size_t>(MAP_CELLS) * 3);
+    for (int i = 0; i < MAP_CELLS; ++i)
+        for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = dac_to_8bit(palette[3 * shading_map[i] + c]);
+    std::vector<uint8_t> png;
+    if (!encode_png(picture, png, error) ||
+        !write_file_atomically(base + "shading.png", png.data(), png.size(), error))
+        return false;
+
+    const std::string json = world_json() + "\n";
+    return write_file_atomically(base + "world.json", json.data(), json.size(), error);
+}
