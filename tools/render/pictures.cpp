@@ -26,29 +26,58 @@ void screen_picture(const uint32_t* screen, int scale, RgbPicture& out) {
     }
 }
 
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
+// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
+const char* encode_rows(const RgbPicture& picture, std::vector<uint8_t>* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return "cannot start the PNG encoder";
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return "cannot start the PNG encoder";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "PNG encoding failed";
+    }
+    png_set_write_fn(png, out, append_bytes, no_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Frame sequences are written by the thousand: a fast setting costs a little size
+    // and saves most of the time (flat sky and terrain bands compress well anyway).
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    png_write_info(png, info);
+    const size_t stride = static_cast<size_t>(picture.width) * 3;
+    for (int r = 0; r < picture.height; ++r)
+        png_write_row(png, const_cast<png_bytep>(picture.rgb.data() + r * stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return nullptr;
+}
+
+} // namespace
+
 bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    // A first pass with no buffer asks for the size.
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr)) {
-        error = std::string("PNG encoding failed: ") + image.message;
-        png_image_free(&image);
+    out.clear();
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) {
+        error = "PNG encoding failed: the picture has no pixels";
         return false;
     }
-    out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.rgb.data(), 0,
-                                   nullptr)) {
-        error = std::string("PNG encoding failed: ") + image.message;
-        png_image_free(&image);
+    if (const char* why = encode_rows(picture, &out)) {
+        error = why;
         return false;
     }
-    out.resize(size);
-    png_image_free(&image);
     return true;
 }
 
