@@ -24,7 +24,7 @@ const char USAGE[] =
     "\n"
     "World\n"
     "  --seed N          world seed 0..31999 (default: drawn from the clock)\n"
-    "  --time SECONDS    calendar seconds the seed is drawn from (default: now)\n"
+    "  --time SECONDS    calendar seconds the seed is drawn from (default: now; unused with --seed)\n"
     "  --map FILE        take the world from this PCX file\n"
     "                    (without it, a MAP.PCX in the current directory is used, as by corvanta)\n"
     "Flight\n"
