@@ -33,7 +33,8 @@ namespace {
 
 ParseResult parse(std::vector<std::string> args, RenderOptions& o, std::string& error) {
     std::vector<const char*> argv = {"corvanta-render"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
     return parse_render_options(static_cast<int>(argv.size()), argv.data(), o, error);
 }
 
@@ -44,16 +45,19 @@ std::string make_temp_dir() {
 }
 
 void remove_tree(const std::string& dir) {
-    if (dir.empty()) return;
+    if (dir.empty())
+        return;
     const std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    if (std::system(command.c_str()) != 0)
+        ADD_FAILURE() << "could not remove " << dir;
 }
 
 std::set<std::string> entries(const std::string& dir) {
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.insert(e->d_name);
         closedir(d);
     }
     return names;
@@ -71,12 +75,46 @@ std::string read_file(const std::string& path) {
 TEST(RenderOptions, ValuesLandInTheirFields) {
     RenderOptions o;
     std::string error;
-    ASSERT_EQ(parse({"--seed", "31999", "--time=4294967295", "--map", "hills.pcx", "--frames", "70",
-                     "--camera", "0,1048575,-5,3599", "--speed", "-2147483648", "--field", "192",
-                     "--no-autopilot", "--gravity", "--map-view", "--palette", "0", "--press",
-                     "3:a,+,esc", "--press", "3:up", "--mouse", "5:639,199", "--raw", "f%04d.raw",
-                     "--png", "p.png", "--scale", "2", "--every", "7", "--dac", "d.bin", "--state",
-                     "s.json", "--trace", "t.jsonl", "--dump-maps", "maps"},
+    ASSERT_EQ(parse({"--seed",
+                     "31999",
+                     "--time=4294967295",
+                     "--map",
+                     "hills.pcx",
+                     "--frames",
+                     "70",
+                     "--camera",
+                     "0,1048575,-5,3599",
+                     "--speed",
+                     "-2147483648",
+                     "--field",
+                     "192",
+                     "--no-autopilot",
+                     "--gravity",
+                     "--map-view",
+                     "--palette",
+                     "0",
+                     "--press",
+                     "3:a,+,esc",
+                     "--press",
+                     "3:up",
+                     "--mouse",
+                     "5:639,199",
+                     "--raw",
+                     "f%04d.raw",
+                     "--png",
+                     "p.png",
+                     "--scale",
+                     "2",
+                     "--every",
+                     "7",
+                     "--dac",
+                     "d.bin",
+                     "--state",
+                     "s.json",
+                     "--trace",
+                     "t.jsonl",
+                     "--dump-maps",
+                     "maps"},
                     o, error),
               PARSE_OK)
         << error;
@@ -172,7 +210,8 @@ TEST(RenderOptions, BadOptionsAndValuesAreRefusedWithAReason) {
         RenderOptions o;
         std::string error;
         std::string shown;
-        for (const std::string& a : c.args) shown += a + " ";
+        for (const std::string& a : c.args)
+            shown += a + " ";
         EXPECT_EQ(parse(c.args, o, error), PARSE_ERROR) << shown;
         EXPECT_NE(error.find(c.reason), std::string::npos) << shown << "-> " << error;
     }
@@ -200,7 +239,8 @@ TEST(RenderOptions, KeyListsGiveTheBufferCodes) {
         std::string error;
         ASSERT_TRUE(parse_key_list(c.text, keys, error)) << c.text << ": " << error;
         std::vector<int> got;
-        for (const ScriptKey& k : keys) got.push_back(k.extended ? -k.code : k.code);
+        for (const ScriptKey& k : keys)
+            got.push_back(k.extended ? -k.code : k.code);
         EXPECT_EQ(got, c.codes) << c.text;
     }
 }
@@ -273,7 +313,8 @@ TEST(RenderPictures, PngDecodesToThePicture) {
     RgbPicture picture;
     picture.width = 17;
     picture.height = 5;
-    for (int i = 0; i < 17 * 5 * 3; ++i) picture.rgb.push_back(static_cast<uint8_t>(i * 37));
+    for (int i = 0; i < 17 * 5 * 3; ++i)
+        picture.rgb.push_back(static_cast<uint8_t>(i * 37));
     std::vector<uint8_t> png;
     std::string error;
     ASSERT_TRUE(encode_png(picture, png, error)) << error;
@@ -351,16 +392,14 @@ struct Step {
     int mouse_x = -1, mouse_y = -1;
 };
 const std::map<uint32_t, Step> FLIGHT_SCRIPT = {
-    {2, {{'a'}}},          {4, {{'+', '+', '+'}}},   {6, {{-0x4B, -0x4B}}},
-    {9, {{-0x48}}},        {12, {{'m'}}},            {16, {{'p'}}},
-    {18, {{'f'}}},         {20, {{'M'}}},            {24, {{-0x4C}}},
-    {26, {{'c'}}},         {28, {{'r', 's'}}},       {30, {{}, 500, 20}},
-    {31, {{'g'}}},         {35, {{'J', 'x'}}},       {38, {{}, 100, 180}},
-    {40, {{-0x4D, 'A'}}},
+    {2, {{'a'}}},    {4, {{'+', '+', '+'}}}, {6, {{-0x4B, -0x4B}}}, {9, {{-0x48}}},
+    {12, {{'m'}}},   {16, {{'p'}}},          {18, {{'f'}}},         {20, {{'M'}}},
+    {24, {{-0x4C}}}, {26, {{'c'}}},          {28, {{'r', 's'}}},    {30, {{}, 500, 20}},
+    {31, {{'g'}}},   {35, {{'J', 'x'}}},     {38, {{}, 100, 180}},  {40, {{-0x4D, 'A'}}},
 };
 
 struct Recorded {
-    std::vector<std::string> frames;                 // displayed indices per frame
+    std::vector<std::string> frames; // displayed indices per frame
     std::vector<std::map<std::string, std::string>> states;
     std::vector<uint8_t> last_dac = std::vector<uint8_t>(768);
     std::vector<uint32_t> last_rgb = std::vector<uint32_t>(PICTURE_PIXELS);
@@ -369,17 +408,21 @@ Recorded recorded;
 
 void on_retrace(uint32_t n) {
     const auto it = FLIGHT_SCRIPT.find(n);
-    if (it == FLIGHT_SCRIPT.end()) return;
+    if (it == FLIGHT_SCRIPT.end())
+        return;
     for (int k : it->second.keys) {
         if (k < 0)
             headless_press_extended(static_cast<uint8_t>(-k));
         else
             headless_press(static_cast<uint8_t>(k));
     }
-    if (it->second.mouse_x >= 0) headless_set_mouse(it->second.mouse_x, it->second.mouse_y);
+    if (it->second.mouse_x >= 0)
+        headless_set_mouse(it->second.mouse_x, it->second.mouse_y);
 }
 
-std::string flag(bool b) { return b ? "true" : "false"; }
+std::string flag(bool b) {
+    return b ? "true" : "false";
+}
 
 void record_pass() {
     recorded.frames.push_back(displayed_indices());
@@ -412,17 +455,21 @@ void record_pass() {
 bool parse_flat_json(const std::string& line, std::map<std::string, std::string>& out) {
     out.clear();
     size_t i = 0;
-    if (line.empty() || line[i++] != '{') return false;
+    if (line.empty() || line[i++] != '{')
+        return false;
     while (i < line.size() && line[i] != '}') {
-        if (line[i] != '"') return false;
+        if (line[i] != '"')
+            return false;
         const size_t close = line.find('"', i + 1);
         if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != ':')
             return false;
         const std::string key = line.substr(i + 1, close - i - 1);
         size_t end = close + 2;
-        while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+        while (end < line.size() && line[end] != ',' && line[end] != '}')
+            ++end;
         const std::string value = line.substr(close + 2, end - close - 2);
-        if (value.empty() || !out.emplace(key, value).second) return false;
+        if (value.empty() || !out.emplace(key, value).second)
+            return false;
         i = end < line.size() && line[end] == ',' ? end + 1 : end;
     }
     return i + 1 == line.size();
@@ -508,7 +555,7 @@ TEST(RenderEndToEnd, ToolFlightMatchesTheSameFlightInProcess) {
     const std::string& middle = recorded.frames[FLIGHT_FRAMES / 2];
     EXPECT_GT(std::set<char>(middle.begin(), middle.end()).size(), 8u);
     // The script reached the program: the keys and the mouse left their marks.
-    EXPECT_EQ(state["autopilot_on"], "true");   // off at 2, on again at 40
+    EXPECT_EQ(state["autopilot_on"], "true"); // off at 2, on again at 40
     EXPECT_EQ(state["gravity_on"], "true");
     EXPECT_EQ(state["field_size"], "192");
     EXPECT_EQ(recorded.states[2]["autopilot_on"], "false");

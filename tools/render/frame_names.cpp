@@ -6,8 +6,8 @@ namespace {
 constexpr int MAX_WIDTH = 20;
 
 struct Conversion {
-    size_t end;   // index after the 'd'
-    bool zero;    // pad with zeros instead of blanks
+    size_t end; // index after the 'd'
+    bool zero;  // pad with zeros instead of blanks
     int width;
 };
 
@@ -22,10 +22,12 @@ bool read_conversion(const std::string& pattern, size_t at, Conversion& c) {
     }
     while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
         c.width = c.width * 10 + (pattern[i] - '0');
-        if (c.width > MAX_WIDTH) return false;
+        if (c.width > MAX_WIDTH)
+            return false;
         ++i;
     }
-    if (i >= pattern.size() || pattern[i] != 'd') return false;
+    if (i >= pattern.size() || pattern[i] != 'd')
+        return false;
     c.end = i + 1;
     return true;
 }
@@ -35,7 +37,8 @@ bool read_conversion(const std::string& pattern, size_t at, Conversion& c) {
 bool check_frame_pattern(const std::string& pattern, bool& numbered, std::string& error) {
     numbered = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') continue;
+        if (pattern[i] != '%')
+            continue;
         if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
             ++i;
             continue;

@@ -22,9 +22,11 @@ std::atomic<bool> temp_used[TEMP_SLOTS];
 unsigned temp_counter = 0; // makes every temporary name of this process unique
 
 int register_temp(const std::string& path) {
-    if (path.size() >= TEMP_PATH_MAX) return -1;
+    if (path.size() >= TEMP_PATH_MAX)
+        return -1;
     for (int i = 0; i < TEMP_SLOTS; ++i) {
-        if (temp_used[i].load()) continue;
+        if (temp_used[i].load())
+            continue;
         std::memcpy(temp_paths[i], path.c_str(), path.size() + 1);
         temp_used[i].store(true);
         return i;
@@ -33,7 +35,8 @@ int register_temp(const std::string& path) {
 }
 
 void unregister_temp(int slot) {
-    if (slot >= 0) temp_used[slot].store(false);
+    if (slot >= 0)
+        temp_used[slot].store(false);
 }
 
 void remove_all_temps() {
@@ -52,8 +55,10 @@ void on_fatal_signal(int sig) {
 
 std::string directory_of(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -65,14 +70,18 @@ std::string temp_name_for(const std::string& path) {
            std::to_string(++temp_counter) + ".tmp";
 }
 
-std::string reason() { return std::strerror(errno); }
+std::string reason() {
+    return std::strerror(errno);
+}
 
 bool write_all(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t w = ::write(fd, data, size);
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EINTR)
+            continue;
         if (w <= 0) {
-            if (w == 0) errno = EIO;
+            if (w == 0)
+                errno = EIO;
             return false;
         }
         data += w;
@@ -106,7 +115,8 @@ bool streaming_append(StreamingOutput& out, const std::string& bytes, std::strin
         error = "cannot write '" + out.path + "': not open";
         return false;
     }
-    if (write_all(out.fd, bytes.data(), bytes.size())) return true;
+    if (write_all(out.fd, bytes.data(), bytes.size()))
+        return true;
     error = "cannot write '" + out.path + "': " + reason();
     streaming_abandon(out);
     return false;
@@ -135,9 +145,11 @@ bool streaming_commit(StreamingOutput& out, std::string& error) {
 }
 
 void streaming_abandon(StreamingOutput& out) {
-    if (out.fd >= 0) ::close(out.fd);
+    if (out.fd >= 0)
+        ::close(out.fd);
     out.fd = -1;
-    if (!out.temp.empty()) ::unlink(out.temp.c_str());
+    if (!out.temp.empty())
+        ::unlink(out.temp.c_str());
     unregister_temp(out.slot);
     out.slot = -1;
 }
@@ -145,7 +157,8 @@ void streaming_abandon(StreamingOutput& out) {
 bool write_file_atomically(const std::string& path, const void* data, size_t size,
                            std::string& error) {
     StreamingOutput out;
-    if (!open_temp(out, path, error)) return false;
+    if (!open_temp(out, path, error))
+        return false;
     if (!write_all(out.fd, static_cast<const char*>(data), size)) {
         error = "cannot write '" + path + "': " + reason();
         streaming_abandon(out);
@@ -186,7 +199,8 @@ bool dump_directory_ready(const std::string& dir, std::string& error) {
         return true;
     }
     std::string trimmed = dir;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
     const std::string parent = directory_of(trimmed);
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         ::access(parent.c_str(), W_OK | X_OK) != 0) {
@@ -197,7 +211,8 @@ bool dump_directory_ready(const std::string& dir, std::string& error) {
 }
 
 bool make_dump_directory(const std::string& dir, std::string& error) {
-    if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return true;
+    if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
+        return true;
     error = "--dump-maps: cannot make '" + dir + "': " + reason();
     return false;
 }
@@ -208,5 +223,6 @@ void install_temp_cleanup() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
 }

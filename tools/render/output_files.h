@@ -12,10 +12,10 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
 // A file written piece by piece over a run (the trace); it appears under its
 // name only at commit, and a run that ends before that leaves nothing.
 struct StreamingOutput {
-    std::string path;     // the final name
-    std::string temp;     // the name written to while open
+    std::string path; // the final name
+    std::string temp; // the name written to while open
     int fd = -1;
-    int slot = -1;        // entry in the list of temporaries to remove on a signal
+    int slot = -1; // entry in the list of temporaries to remove on a signal
 };
 bool streaming_open(StreamingOutput& out, const std::string& path, std::string& error);
 bool streaming_append(StreamingOutput& out, const std::string& bytes, std::string& error);

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-int scaled_source_row(int r, int scale) { return ((2 * r + 1) * 200) / (480 * scale); }
+int scaled_source_row(int r, int scale) {
+    return ((2 * r + 1) * 200) / (480 * scale);
+}
 
 void screen_picture(const uint32_t* screen, int scale, RgbPicture& out) {
     const int k = scale < 1 ? 1 : scale;
@@ -38,7 +40,8 @@ void no_flush(png_structp) {}
 // libpng reports errors by longjmp; nothing with a destructor lives in this frame.
 const char* encode_rows(const RgbPicture& picture, std::vector<uint8_t>* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return "cannot start the PNG encoder";
+    if (!png)
+        return "cannot start the PNG encoder";
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

@@ -24,7 +24,8 @@ const char USAGE[] =
     "\n"
     "World\n"
     "  --seed N          world seed 0..31999 (default: drawn from the clock)\n"
-    "  --time SECONDS    calendar seconds the seed is drawn from (default: now; unused with --seed)\n"
+    "  --time SECONDS    calendar seconds the seed is drawn from (default: now; unused with "
+    "--seed)\n"
     "  --map FILE        take the world from this PCX file\n"
     "                    (without it, a MAP.PCX in the current directory is used, as by corvanta)\n"
     "Flight\n"
@@ -55,14 +56,18 @@ const char USAGE[] =
     "3 an output could not be written.\n";
 
 bool parse_integer(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     const char* begin = text.c_str();
-    if (!(*begin == '-' || (*begin >= '0' && *begin <= '9'))) return false;
+    if (!(*begin == '-' || (*begin >= '0' && *begin <= '9')))
+        return false;
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(begin, &end, 10);
-    if (errno != 0 || *end != '\0' || end == begin) return false;
-    if (v < low || v > high) return false;
+    if (errno != 0 || *end != '\0' || end == begin)
+        return false;
+    if (v < low || v > high)
+        return false;
     value = v;
     return true;
 }
@@ -74,7 +79,8 @@ bool parse_integer_list(const std::string& text, size_t count, std::vector<std::
     for (;;) {
         const size_t comma = text.find(',', start);
         parts.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
     return parts.size() == count;
@@ -85,17 +91,19 @@ struct NamedKey {
     ScriptKey key;
 };
 const NamedKey NAMED_KEYS[] = {
-    {"esc", {false, 27}},   {"up", {true, 0x48}},     {"down", {true, 0x50}},
-    {"left", {true, 0x4B}}, {"right", {true, 0x4D}},  {"center", {true, 0x4C}},
+    {"esc", {false, 27}},     {"up", {true, 0x48}},    {"down", {true, 0x50}},
+    {"left", {true, 0x4B}},   {"right", {true, 0x4D}}, {"center", {true, 0x4C}},
     {"centre", {true, 0x4C}},
 };
 
 // "F:REST" with F a frame number 1..MAX_FRAMES.
 bool split_frame(const std::string& text, uint32_t& frame, std::string& rest) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos)
+        return false;
     int64_t f;
-    if (!parse_integer(text.substr(0, colon), 1, MAX_FRAMES, f)) return false;
+    if (!parse_integer(text.substr(0, colon), 1, MAX_FRAMES, f))
+        return false;
     frame = static_cast<uint32_t>(f);
     rest = text.substr(colon + 1);
     return true;
@@ -112,20 +120,24 @@ struct Parser {
     }
 
     bool once(const std::string& name) {
-        if (name == "--press" || name == "--mouse") return true;
-        if (!seen.insert(name).second) return fail(name + " is given more than once");
+        if (name == "--press" || name == "--mouse")
+            return true;
+        if (!seen.insert(name).second)
+            return fail(name + " is given more than once");
         return true;
     }
 
     bool integer(const std::string& name, const std::string& value, int64_t low, int64_t high,
                  int64_t& out) {
-        if (parse_integer(value, low, high, out)) return true;
+        if (parse_integer(value, low, high, out))
+            return true;
         return fail(name + ": '" + value + "' is not a whole number in " + std::to_string(low) +
                     ".." + std::to_string(high));
     }
 
     bool file(const std::string& name, const std::string& value, std::string& out) {
-        if (value.empty()) return fail(name + " needs a file name");
+        if (value.empty())
+            return fail(name + " needs a file name");
         out = value;
         return true;
     }
@@ -133,16 +145,19 @@ struct Parser {
     bool with_value(const std::string& name, const std::string& v) {
         int64_t n;
         if (name == "--seed") {
-            if (!integer(name, v, 0, WORLD_SEEDS - 1, n)) return false;
+            if (!integer(name, v, 0, WORLD_SEEDS - 1, n))
+                return false;
             o.seed = static_cast<int32_t>(n);
         } else if (name == "--time") {
-            if (!integer(name, v, 0, 4294967295LL, n)) return false;
+            if (!integer(name, v, 0, 4294967295LL, n))
+                return false;
             o.time_given = true;
             o.time_seconds = static_cast<uint32_t>(n);
         } else if (name == "--map") {
             return file(name, v, o.map_file);
         } else if (name == "--frames") {
-            if (!integer(name, v, 1, MAX_FRAMES, n)) return false;
+            if (!integer(name, v, 1, MAX_FRAMES, n))
+                return false;
             o.frames = static_cast<uint32_t>(n);
         } else if (name == "--camera") {
             std::vector<std::string> p;
@@ -160,7 +175,8 @@ struct Parser {
             o.cam_z = static_cast<int32_t>(z);
             o.heading = static_cast<int32_t>(h);
         } else if (name == "--speed") {
-            if (!integer(name, v, INT32_MIN, INT32_MAX, n)) return false;
+            if (!integer(name, v, INT32_MIN, INT32_MAX, n))
+                return false;
             o.speed_given = true;
             o.speed = static_cast<int32_t>(n);
         } else if (name == "--field") {
@@ -168,14 +184,16 @@ struct Parser {
                 return fail("--field: '" + v + "' is not one of 64, 128, 192, 256");
             o.field_size = static_cast<int32_t>(n);
         } else if (name == "--palette") {
-            if (!integer(name, v, 0, 5, n)) return false;
+            if (!integer(name, v, 0, 5, n))
+                return false;
             o.palette = static_cast<int32_t>(n);
         } else if (name == "--press") {
             ScriptPress press;
             std::string keys, why;
             if (!split_frame(v, press.frame, keys))
                 return fail("--press: '" + v + "' is not F:KEYS with F a frame 1, 2, ...");
-            if (!parse_key_list(keys, press.keys, why)) return fail("--press " + v + ": " + why);
+            if (!parse_key_list(keys, press.keys, why))
+                return fail("--press " + v + ": " + why);
             o.presses.push_back(press);
         } else if (name == "--mouse") {
             ScriptMouse m;
@@ -194,15 +212,18 @@ struct Parser {
         } else if (name == "--png") {
             return file(name, v, o.png);
         } else if (name == "--scale") {
-            if (!integer(name, v, 1, MAX_SCALE, n)) return false;
+            if (!integer(name, v, 1, MAX_SCALE, n))
+                return false;
             o.scale = static_cast<int>(n);
         } else if (name == "--every") {
-            if (!integer(name, v, 1, MAX_FRAMES, n)) return false;
+            if (!integer(name, v, 1, MAX_FRAMES, n))
+                return false;
             o.every = static_cast<uint32_t>(n);
         } else if (name == "--dac") {
             return file(name, v, o.dac);
         } else if (name == "--dump-maps") {
-            if (v.empty()) return fail("--dump-maps needs a directory");
+            if (v.empty())
+                return fail("--dump-maps needs a directory");
             o.dump_maps = v;
         } else if (name == "--state") {
             return file(name, v, o.state);
@@ -230,22 +251,26 @@ struct Parser {
     bool consistent() {
         bool raw_numbered = false, png_numbered = false;
         std::string why;
-        if (!check_frame_pattern(o.raw, raw_numbered, why)) return fail("--raw: " + why);
-        if (!check_frame_pattern(o.png, png_numbered, why)) return fail("--png: " + why);
+        if (!check_frame_pattern(o.raw, raw_numbered, why))
+            return fail("--raw: " + why);
+        if (!check_frame_pattern(o.png, png_numbered, why))
+            return fail("--png: " + why);
         if (o.every && !raw_numbered && !png_numbered)
             return fail("--every needs a --raw or --png name with %d in it");
-        if (o.scale && o.png.empty()) return fail("--scale needs --png");
+        if (o.scale && o.png.empty())
+            return fail("--scale needs --png");
         return true;
     }
 };
 
 bool takes_value(const std::string& name) {
     static const char* const WITH_VALUE[] = {
-        "--seed", "--time", "--map",  "--frames", "--camera", "--speed", "--field",
-        "--palette", "--press", "--mouse", "--raw", "--png", "--scale", "--every",
-        "--dac", "--dump-maps", "--state", "--trace"};
+        "--seed",  "--time",    "--map",   "--frames",    "--camera", "--speed",
+        "--field", "--palette", "--press", "--mouse",     "--raw",    "--png",
+        "--scale", "--every",   "--dac",   "--dump-maps", "--state",  "--trace"};
     for (const char* w : WITH_VALUE)
-        if (name == w) return true;
+        if (name == w)
+            return true;
     return false;
 }
 
@@ -261,7 +286,8 @@ bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::
     for (;;) {
         // A key runs to the next comma; a comma right at the start of a key is the comma key.
         size_t end = text.find(',', i == text.size() ? i : i + 1);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string token = text.substr(i, end - i);
         if (token.empty()) {
             error = "an empty key in '" + text + "'";
@@ -287,7 +313,8 @@ bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::
                 return false;
             }
         }
-        if (end == text.size()) return true;
+        if (end == text.size())
+            return true;
         i = end + 1; // past the separating comma
         if (i == text.size()) {
             error = "'" + text + "' ends with a separating comma";
@@ -302,7 +329,8 @@ ParseResult parse_render_options(int argc, const char* const* argv, RenderOption
     Parser p{options, error, {}};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return PARSE_HELP;
+        if (arg == "--help" || arg == "-h")
+            return PARSE_HELP;
         if (arg.rfind("--", 0) != 0) {
             error = "unexpected argument '" + arg + "' (options start with --; see --help)";
             return PARSE_ERROR;
@@ -315,7 +343,8 @@ ParseResult parse_render_options(int argc, const char* const* argv, RenderOption
             arg = arg.substr(0, eq);
             inline_value = true;
         }
-        if (!p.once(arg)) return PARSE_ERROR;
+        if (!p.once(arg))
+            return PARSE_ERROR;
         if (takes_value(arg)) {
             if (!inline_value) {
                 if (i + 1 >= argc) {
@@ -324,16 +353,20 @@ ParseResult parse_render_options(int argc, const char* const* argv, RenderOption
                 }
                 value = argv[++i];
             }
-            if (!p.with_value(arg, value)) return PARSE_ERROR;
+            if (!p.with_value(arg, value))
+                return PARSE_ERROR;
         } else {
             if (inline_value) {
                 error = arg + " takes no value";
                 return PARSE_ERROR;
             }
-            if (!p.flag(arg)) return PARSE_ERROR;
+            if (!p.flag(arg))
+                return PARSE_ERROR;
         }
     }
     return p.consistent() ? PARSE_OK : PARSE_ERROR;
 }
 
-const char* render_usage() { return USAGE; }
+const char* render_usage() {
+    return USAGE;
+}

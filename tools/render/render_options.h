@@ -24,26 +24,26 @@ struct ScriptMouse {
 };
 
 struct RenderOptions {
-    int32_t seed = -1;             // world seed, or -1 to draw it from the clock
+    int32_t seed = -1; // world seed, or -1 to draw it from the clock
     bool time_given = false;
-    uint32_t time_seconds = 0;     // calendar seconds the seed is drawn from
-    std::string map_file;          // external map, or empty
-    uint32_t frames = 1;           // passes of the frame loop
+    uint32_t time_seconds = 0; // calendar seconds the seed is drawn from
+    std::string map_file;      // external map, or empty
+    uint32_t frames = 1;       // passes of the frame loop
 
     bool camera_given = false;
     int32_t cam_x = 0, cam_y = 0, cam_z = 0, heading = 0;
     bool speed_given = false;
     int32_t speed = 0;
-    int32_t field_size = 0;        // 0: keep the program's
+    int32_t field_size = 0; // 0: keep the program's
     bool no_autopilot = false, gravity = false, map_view = false;
-    int32_t palette = -1;          // -1: keep the program's
+    int32_t palette = -1; // -1: keep the program's
 
     std::vector<ScriptPress> presses;
     std::vector<ScriptMouse> mice;
 
-    std::string raw, png;          // picture outputs (may hold one %d)
-    int scale = 0;                 // 0: 320 x 200; K: 320K x 240K, 4:3
-    uint32_t every = 0;            // 0: only the last frame
+    std::string raw, png; // picture outputs (may hold one %d)
+    int scale = 0;        // 0: 320 x 200; K: 320K x 240K, 4:3
+    uint32_t every = 0;   // 0: only the last frame
     std::string dac, dump_maps, state, trace;
 };
 

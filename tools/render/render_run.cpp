@@ -30,14 +30,14 @@ struct PictureOutput {
 // Everything the hooks need, set up once before the run.
 struct RenderRun {
     const RenderOptions* options = nullptr;
-    std::map<uint32_t, std::vector<ScriptKey>> keys;  // by frame
-    std::map<uint32_t, ScriptMouse> mice;             // by frame; the last given wins
-    uint32_t fed_frame = 0;                            // frame whose script was fed last
+    std::map<uint32_t, std::vector<ScriptKey>> keys; // by frame
+    std::map<uint32_t, ScriptMouse> mice;            // by frame; the last given wins
+    uint32_t fed_frame = 0;                          // frame whose script was fed last
     PictureOutput raw, png;
     StreamingOutput trace;
-    bool failed = false;       // an output could not be written; the run stops
+    bool failed = false; // an output could not be written; the run stops
     std::string failure;
-    bool captured = false;     // the last frame's outputs are held below
+    bool captured = false; // the last frame's outputs are held below
     uint32_t last_frame = 0;
     std::vector<uint8_t> indices;
     std::vector<uint32_t> screen;
@@ -47,7 +47,8 @@ struct RenderRun {
 RenderRun run;
 
 void fail(const std::string& message) {
-    if (!run.failed) run.failure = message;
+    if (!run.failed)
+        run.failure = message;
     run.failed = true;
     flight.quit_requested = true;
 }
@@ -56,7 +57,8 @@ void fail(const std::string& message) {
 // into the buffer that F's handle_keys drains, F's mouse to the driver.
 void on_retrace(uint32_t) {
     const uint32_t frame = frame_count + 1;
-    if (frame == run.fed_frame) return;
+    if (frame == run.fed_frame)
+        return;
     run.fed_frame = frame;
     const auto k = run.keys.find(frame);
     if (k != run.keys.end())
@@ -67,15 +69,18 @@ void on_retrace(uint32_t) {
                 headless_press(key.code);
         }
     const auto m = run.mice.find(frame);
-    if (m != run.mice.end()) headless_set_mouse(m->second.x, m->second.y);
+    if (m != run.mice.end())
+        headless_set_mouse(m->second.x, m->second.y);
 }
 
 void after_genesis() {
     const RenderOptions& o = *run.options;
-    if (o.dump_maps.empty()) return;
+    if (o.dump_maps.empty())
+        return;
     std::string error;
     const int selection = o.palette >= 0 ? o.palette : START_SELECTION;
-    if (!dump_world(o.dump_maps, selection, error)) fail(error);
+    if (!dump_world(o.dump_maps, selection, error))
+        fail(error);
 }
 
 void before_loop() {
@@ -90,15 +95,20 @@ void before_loop() {
         view.cam_z = o.cam_z;
         view.heading = o.heading;
     }
-    if (o.speed_given) flight.speed = o.speed;
+    if (o.speed_given)
+        flight.speed = o.speed;
     if (o.field_size) {
         view.field_size = o.field_size;
         set_field_size_half();
     }
-    if (o.no_autopilot) flight.autopilot_on = false;
-    if (o.gravity) flight.gravity_on = true;
-    if (o.map_view) flight.map_view_on = true;
-    if (o.palette >= 0) flight.palette_selection = o.palette;
+    if (o.no_autopilot)
+        flight.autopilot_on = false;
+    if (o.gravity)
+        flight.gravity_on = true;
+    if (o.map_view)
+        flight.map_view_on = true;
+    if (o.palette >= 0)
+        flight.palette_selection = o.palette;
 }
 
 bool write_raw(const std::string& name, const uint8_t* indices, std::string& error) {
@@ -141,24 +151,32 @@ void capture_last_frame() {
         run.screen.resize(PICTURE_PIXELS);
         vga_displayed_rgb(run.screen.data());
     }
-    if (!o.dac.empty()) vga_dac_contents(run.dac);
-    if (!o.state.empty()) run.state = flight_state_json() + "\n";
+    if (!o.dac.empty())
+        vga_dac_contents(run.dac);
+    if (!o.state.empty())
+        run.state = flight_state_json() + "\n";
 }
 
 void end_of_pass() {
     const RenderOptions& o = *run.options;
-    if (run.failed) return;
+    if (run.failed)
+        return;
     std::string error;
     if (!o.trace.empty()) {
-        if (run.trace.fd < 0 && !streaming_open(run.trace, o.trace, error)) return fail(error);
-        if (!streaming_append(run.trace, flight_state_json() + "\n", error)) return fail(error);
+        if (run.trace.fd < 0 && !streaming_open(run.trace, o.trace, error))
+            return fail(error);
+        if (!streaming_append(run.trace, flight_state_json() + "\n", error))
+            return fail(error);
     }
     if (o.every && frame_count % o.every == 0) {
         write_numbered_frame();
-        if (run.failed) return;
+        if (run.failed)
+            return;
     }
-    if (frame_count >= o.frames) flight.quit_requested = true; // stop as after Escape
-    if (flight.quit_requested) capture_last_frame();
+    if (frame_count >= o.frames)
+        flight.quit_requested = true; // stop as after Escape
+    if (flight.quit_requested)
+        capture_last_frame();
 }
 
 // The outputs of the last frame, each complete or absent.
@@ -177,10 +195,12 @@ bool write_final_outputs() {
         report(write_raw(frame_file_name(o.raw, run.last_frame), run.indices.data(), error));
     if (!o.png.empty() && !(run.png.numbered && o.every))
         report(write_png(frame_file_name(o.png, run.last_frame), run.screen.data(), error));
-    if (!o.dac.empty()) report(write_file_atomically(o.dac, run.dac, sizeof run.dac, error));
+    if (!o.dac.empty())
+        report(write_file_atomically(o.dac, run.dac, sizeof run.dac, error));
     if (!o.state.empty())
         report(write_file_atomically(o.state, run.state.data(), run.state.size(), error));
-    if (!o.trace.empty()) report(streaming_commit(run.trace, error));
+    if (!o.trace.empty())
+        report(streaming_commit(run.trace, error));
     return ok;
 }
 
@@ -224,15 +244,18 @@ int run_render(const RenderOptions& o) {
         std::fprintf(stderr, "corvanta-render: --map: no file '%s'\n", o.map_file.c_str());
         return RENDER_BAD_USAGE;
     }
-    if (!outputs_ready(o)) return RENDER_BAD_USAGE;
+    if (!outputs_ready(o))
+        return RENDER_BAD_USAGE;
     for (const ScriptPress& p : o.presses)
         if (p.frame > o.frames)
-            std::fprintf(stderr, "corvanta-render: warning: --press for frame %u, after the last frame %u\n",
-                         p.frame, o.frames);
+            std::fprintf(
+                stderr, "corvanta-render: warning: --press for frame %u, after the last frame %u\n",
+                p.frame, o.frames);
     for (const ScriptMouse& m : o.mice)
         if (m.frame > o.frames)
-            std::fprintf(stderr, "corvanta-render: warning: --mouse for frame %u, after the last frame %u\n",
-                         m.frame, o.frames);
+            std::fprintf(
+                stderr, "corvanta-render: warning: --mouse for frame %u, after the last frame %u\n",
+                m.frame, o.frames);
 
     run = RenderRun{};
     run.options = &o;
@@ -240,7 +263,8 @@ int run_render(const RenderOptions& o) {
         std::vector<ScriptKey>& keys = run.keys[p.frame];
         keys.insert(keys.end(), p.keys.begin(), p.keys.end());
     }
-    for (const ScriptMouse& m : o.mice) run.mice[m.frame] = m;
+    for (const ScriptMouse& m : o.mice)
+        run.mice[m.frame] = m;
     std::string unused;
     check_frame_pattern(o.raw, run.raw.numbered, unused);
     check_frame_pattern(o.png, run.png.numbered, unused);
@@ -256,13 +280,16 @@ int run_render(const RenderOptions& o) {
     config.start_time = local_time_of_day();
     headless_install(config);
     headless_on_retrace(on_retrace);
-    if (o.seed >= 0) world_seed_override = o.seed;
-    if (!o.map_file.empty()) external_map_name = o.map_file.c_str();
+    if (o.seed >= 0)
+        world_seed_override = o.seed;
+    if (!o.map_file.empty())
+        external_map_name = o.map_file.c_str();
     run_hooks = RunHooks{after_genesis, before_loop, end_of_pass};
 
     const int code = run_program(); // the program's own failures end the process here
     run_hooks = RunHooks{nullptr, nullptr, nullptr};
-    if (code != 0) return code;
+    if (code != 0)
+        return code;
     if (run.failed) {
         std::fprintf(stderr, "corvanta-render: %s\n", run.failure.c_str());
         streaming_abandon(run.trace);

@@ -16,7 +16,8 @@ namespace {
 struct JsonObject {
     std::string text = "{";
     void key(const char* name) {
-        if (text.size() > 1) text += ',';
+        if (text.size() > 1)
+            text += ',';
         text += '"';
         text += name;
         text += "\":";
@@ -64,7 +65,8 @@ std::string world_json() {
     for (int i = 0; i < MAP_CELLS; ++i) {
         altitude_sum += altitude_map[i];
         shading_sum += shading_map[i];
-        if (shading_map[i] > HIGHEST_LAND_SHADE) ++lake_cells;
+        if (shading_map[i] > HIGHEST_LAND_SHADE)
+            ++lake_cells;
     }
     JsonObject o;
     o.number("world_seed", world_seed);

@@ -17,11 +17,13 @@ void first_frame_palette(int selection, uint8_t rgb[768]) {
     }
     Palette p;
     compute_palette(selection, p);
-    for (int i = 0; i < 768; ++i) rgb[i] = p.rgb[i] & 63; // the DAC keeps 6 bits
+    for (int i = 0; i < 768; ++i)
+        rgb[i] = p.rgb[i] & 63; // the DAC keeps 6 bits
 }
 
 bool dump_world(const std::string& dir, int selection, std::string& error) {
-    if (!make_dump_directory(dir, error)) return false;
+    if (!make_dump_directory(dir, error))
+        return false;
     const std::string base = dir.back() == '/' ? dir : dir + "/";
 
     const std::string altitude = encode_pgm(altitude_map, MAP_SIZE, MAP_SIZE);
@@ -37,7 +39,8 @@ bool dump_world(const std::string& dir, int selection, std::string& error) {
     picture.width = picture.height = MAP_SIZE;
     picture.rgb.resize(static_cast<size_t>(MAP_CELLS) * 3);
     for (int i = 0; i < MAP_CELLS; ++i)
-        for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = dac_to_8bit(palette[3 * shading_map[i] + c]);
+        for (int c = 0; c < 3; ++c)
+            picture.rgb[3 * i + c] = dac_to_8bit(palette[3 * shading_map[i] + c]);
     std::vector<uint8_t> png;
     if (!encode_png(picture, png, error) ||
         !write_file_atomically(base + "shading.png", png.data(), png.size(), error))
