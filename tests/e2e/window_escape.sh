@@ -3,28 +3,12 @@
 # Escape; it must exit 0 with the banner and the report, after showing a picture.
 set -u
 build=$1
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb/xdotool missing"; exit 77; }
-work=$(mktemp -d)
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=$display
-# The system's GL and D-Bus libraries keep allocations to process exit; leaks of our
-# own code are checked by the headless runs, which execute the same logic.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-unset SDL_VIDEODRIVER
+source "$(dirname "$0")/lib/xvfb.bash"
 cd "$work"
 "$build/corvanta" >out.txt 2>err.txt </dev/null &
 pid=$!
 # The window appears once the world is made and the screen switched.
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Corvanta$' 2>/dev/null | head -n1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
+wid=$(find_window)
 [ -n "$wid" ] || { echo "no window appeared"; cat err.txt; kill $pid; exit 1; }
 sleep 3
 if command -v import >/dev/null; then
@@ -34,8 +18,7 @@ if command -v import >/dev/null; then
   [ "$colours" -gt 1 ] || { echo "the window showed one colour only"; exit 1; }
 fi
 xdotool key --window "$wid" Escape
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "still running after Escape"; kill $pid; exit 1; fi
+wait_for_exit $pid || { echo "still running after Escape"; kill $pid; exit 1; }
 wait $pid
 code=$?
 [ $code -eq 0 ] || { echo "exit code $code"; cat err.txt; exit 1; }

@@ -4,29 +4,15 @@
 # then Escape. It must keep running throughout and end cleanly with its report.
 set -u
 build=$1
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb/xdotool missing"; exit 77; }
-work=$(mktemp -d)
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=$display
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" # system GL libraries, see window_escape.sh
-unset SDL_VIDEODRIVER
+XVFB_SCREEN=1280x1024x24
+source "$(dirname "$0")/lib/xvfb.bash"
 cd "$work"
 "$build/corvanta" >out.txt 2>err.txt </dev/null &
 pid=$!
 # The window may be recreated when it grows past what the CPU scales well (GPU from then on).
 current() { xdotool search --name '^Corvanta$' 2>/dev/null | head -n1; }
 alive() { kill -0 $pid 2>/dev/null || { echo "the program died: $1"; cat err.txt; exit 1; }; }
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Corvanta$' 2>/dev/null | head -n1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "no window appeared"; cat err.txt; exit 1; }
+[ -n "$(find_window)" ] || { echo "no window appeared"; cat err.txt; exit 1; }
 
 for size in "320 200" "1 1" "1200 300" "300 1000" "960 720"; do
   xdotool windowsize "$(current)" $size; sleep 0.2; alive "resize to $size"
@@ -50,8 +36,7 @@ done
 w=$(current); xdotool mousemove --window "$w" 10 10 mousemove --window "$w" 900 700 click 1 click 3
 sleep 0.5; alive "mouse"
 xdotool key --window "$(current)" Escape
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "still running after Escape"; kill $pid; exit 1; fi
+wait_for_exit $pid || { echo "still running after Escape"; kill $pid; exit 1; }
 wait $pid
 code=$?
 [ $code -eq 0 ] || { echo "exit code $code"; cat err.txt; exit 1; }
