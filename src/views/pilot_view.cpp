@@ -1,4 +1,274 @@
-// Placeholder until this part lands.
+// The perspective view: a march over the cells ahead, far band to near band, each
+// band projected sample by sample and interpolated into the column buffer, then
+// painted down by the column filler.
 #include "views/pilot_view.h"
+
+#include "display/drawing.h"
 #include "display/planar_screen.h"
-void render_pilot_view() { clear_back_page(0); }
+#include "views/angle_table.h"
+#include "views/column_filler.h"
+#include "views/view_state.h"
+#include "world/world_maps.h"
+
+namespace {
+
+constexpr int32_t CELL_UNITS = 1 << CELL_SHIFT;
+
+// How the march crosses the square for each quarter of the compass: the first
+// cell's offset from the camera's cell and the view offset of its corner (both in
+// half fields), the step between bands and the step between samples.
+struct Sector {
+    int first_x, first_y;
+    int band_x, band_y;
+    int sample_x, sample_y;
+    int u, v;
+};
+constexpr Sector SECTORS[4] = {
+    {-1, -1, 0, +1, +1, 0, -1, +1},
+    {+1, -1, -1, 0, 0, +1, +1, +1},
+    {+1, +1, 0, -1, -1, 0, +1, -1},
+    {-1, +1, +1, 0, 0, -1, -1, -1},
+};
+
+int sector_of(int32_t heading) {
+    if (heading >= 450 && heading < 1350) return 1;
+    if (heading >= 1350 && heading < 2250) return 2;
+    if (heading >= 2250 && heading < 3150) return 3;
+    return 0;
+}
+
+struct ViewPoint {
+    int32_t p, q;
+};
+
+// 64-bit products and sum, arithmetic shift; the low 32 bits are kept.
+ViewPoint rotate(int64_t u, int64_t v) {
+    const int64_t p = (static_cast<int64_t>(view.cosine) * u - static_cast<int64_t>(view.sine) * v) >> 16;
+    const int64_t q = (static_cast<int64_t>(view.sine) * u + static_cast<int64_t>(view.cosine) * v) >> 16;
+    return {static_cast<int32_t>(p), static_cast<int32_t>(q)};
+}
+
+int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// A projected sample: screen column, screen row, colour.
+struct Sample {
+    int64_t x, y;
+    int32_t colour;
+};
+
+// Rows are exact 64-bit values; on the narrow path they always fit 32 bits, on the
+// wide one they are saturated, which the filler's clamp to 0..200 cannot tell apart.
+template <bool Wide> inline int32_t stored_row(int64_t y) {
+    if constexpr (Wide) {
+        if (y > INT32_MAX) return INT32_MAX;
+        if (y < INT32_MIN) return INT32_MIN;
+    }
+    return static_cast<int32_t>(y);
+}
+
+// Writes the columns from the previous sample up to (not including) the new one.
+// The error accumulators step by ady / w and ady % w per column, which is exactly
+// what repeated subtraction of w gives, without a loop whose count the rows decide.
+template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64_t sy, int32_t t) {
+    const int64_t w = sx - from.x;
+    if (w <= 0) return;
+    int64_t x = from.x;
+    const int64_t end = sx < SCREEN_CLIP.right ? sx : SCREEN_CLIP.right;
+    const int64_t first = x > SCREEN_CLIP.left ? x : SCREEN_CLIP.left;
+    if (first >= end) return;
+
+    const int32_t dc = t - from.colour;
+    const int32_t sc = dc >= 0 ? 1 : -1;
+    const int64_t adc = dc >= 0 ? dc : -dc;
+    const int64_t dy = sy - from.y;
+    const int64_t sr = dy >= 0 ? 1 : -1;
+    const int64_t ady = dy >= 0 ? dy : -dy;
+
+    // Per-column whole steps and remainders; a division only when a step can
+    // exceed one and the span writes more than one column.
+    int64_t qc = 0, rc = adc, qy = 0, ry = ady;
+    if (end - first > 1) {
+        if (adc >= w) {
+            qc = adc / w;
+            rc = adc % w;
+        }
+        if (ady >= w) {
+            qy = ady / w;
+            ry = ady % w;
+        }
+    }
+
+    int64_t y = from.y;
+    int32_t k = from.colour;
+    int64_t ec = 0, ey = 0;
+    if (x < SCREEN_CLIP.left) {
+        // Start at the left edge with the part cut off already stepped, in
+        // proportion; a sample near the camera plane can lie so far left that
+        // the products need more than 64 bits. Taken at most once per span.
+        const __int128 m = SCREEN_CLIP.left - x;
+        k += sc * static_cast<int32_t>(adc * m / w);
+        ec = static_cast<int64_t>(adc * m % w);
+        y += sr * static_cast<int64_t>(ady * m / w);
+        ey = static_cast<int64_t>(ady * m % w);
+        x = SCREEN_CLIP.left;
+    }
+
+    ColumnEntry* column = view.columns + x;
+    ColumnEntry* const last = view.columns + (end - 1);
+    const int32_t kstep = sc * static_cast<int32_t>(qc);
+    const int64_t ystep = sr * qy;
+    for (;;) {
+        column->y = stored_row<Wide>(y);
+        column->colour = static_cast<uint8_t>(k);
+        if (column == last) break;
+        ++column;
+        k += kstep;
+        ec += rc;
+        if (ec >= w) {
+            ec -= w;
+            k += sc;
+        }
+        y += ystep;
+        ey += ry;
+        if (ey >= w) {
+            ey -= w;
+            y += sr;
+        }
+    }
+}
+
+struct Band {
+    int32_t p, q;     // view position of the first sample
+    int32_t dp, dq;   // view step from sample to sample
+    int row, column;  // the first cell
+    int step_row, step_column;
+    int32_t samples;
+};
+
+// One band, left to right. On the narrow path every product of the projection
+// fits 32 bits, so 32-bit divisions give the same quotients as 64-bit ones.
+template <bool Wide> void march_band(const Band& band) {
+    const int32_t cam_z = view.cam_z;
+    int32_t p = band.p, q = band.q;
+    int row = band.row & MAP_MASK, column = band.column & MAP_MASK;
+
+    Sample previous = {SCREEN_CLIP.right, 0, 0};
+    // A sample left of the screen only matters as the start of the next visible
+    // span, so its projection waits until such a span comes.
+    bool left_waiting = false;
+    int32_t left_p = 0, left_q = 0;
+    int left_index = 0;
+
+    auto project = [cam_z](int32_t sp, int32_t sq, int index) {
+        Sample s;
+        const int32_t height = altitude_map[index] << HEIGHT_SHIFT;
+        if constexpr (Wide) {
+            const int64_t k = static_cast<int64_t>(cam_z) - height;
+            s.x = static_cast<int64_t>(sp) * PROJ_SCALE / sq + SCREEN_CENTER_X;
+            s.y = k * PROJ_SCALE / sq + SCREEN_CENTER_Y;
+        } else {
+            s.x = (sp * PROJ_SCALE) / sq + SCREEN_CENTER_X;
+            s.y = ((cam_z - height) * PROJ_SCALE) / sq + SCREEN_CENTER_Y;
+        }
+        s.colour = shading_map[index];
+        return s;
+    };
+
+    for (int32_t i = 0; i < band.samples; ++i) {
+        if (q > 0) {
+            const int index = (row << 9) | column;
+            // Column <= left exactly when p * 240 / q + 160 <= 0, i.e. 240 p <= -160 q.
+            if (static_cast<int64_t>(p) * PROJ_SCALE <=
+                static_cast<int64_t>(SCREEN_CLIP.left - SCREEN_CENTER_X) * q) {
+                left_waiting = true;
+                left_p = p;
+                left_q = q;
+                left_index = index;
+            } else {
+                if (left_waiting) {
+                    previous = project(left_p, left_q, left_index);
+                    left_waiting = false;
+                }
+                const Sample s = project(p, q, index);
+                interpolate_span<Wide>(previous, s.x, s.y, s.colour);
+                if (s.x >= SCREEN_CLIP.right) return;
+                previous = s;
+            }
+        }
+        row = (row + band.step_row) & MAP_MASK;
+        column = (column + band.step_column) & MAP_MASK;
+        p = wrapping_add(p, band.dp);
+        q = wrapping_add(q, band.dq);
+    }
+}
+
+} // namespace
+
+PilotMarchStart pilot_march_start() {
+    const int32_t half = view.half_field;
+    const int32_t fx = view.cam_x & (CELL_UNITS - 1), fy = view.cam_y & (CELL_UNITS - 1);
+    PilotMarchStart start;
+    start.sector = sector_of(view.heading);
+    const Sector& sector = SECTORS[start.sector];
+    start.first_row = ((view.cam_x >> CELL_SHIFT) + sector.first_x * half) & MAP_MASK;
+    start.first_column = ((view.cam_y >> CELL_SHIFT) + sector.first_y * half) & MAP_MASK;
+
+    const int64_t span = static_cast<int64_t>(half) * CELL_UNITS;
+    const ViewPoint corner = rotate(sector.u * span - fx, sector.v * span + fy);
+    const ViewPoint step = rotate(static_cast<int64_t>(sector.sample_x) * CELL_UNITS,
+                                  -static_cast<int64_t>(sector.sample_y) * CELL_UNITS);
+    start.p = corner.p;
+    start.q = corner.q;
+    start.sample_dp = step.p;
+    start.sample_dq = step.q;
+    // The band step is the sample step turned a quarter, not a rotation of its own:
+    // the two differ by a unit at some headings, and the picture follows this one.
+    start.band_dp = step.q;
+    start.band_dq = wrapping_add(0, -step.p);
+    return start;
+}
+
+void render_pilot_view() {
+    clear_back_page(0);
+
+    const PilotMarchStart start = pilot_march_start();
+    const Sector& sector = SECTORS[start.sector];
+    Band band;
+    band.p = start.p;
+    band.q = start.q;
+    band.dp = start.sample_dp;
+    band.dq = start.sample_dq;
+    band.row = start.first_row;
+    band.column = start.first_column;
+    band.step_row = sector.sample_x;
+    band.step_column = sector.sample_y;
+    band.samples = view.field_size;
+
+    // The narrow path's bounds: |p|, |q| < 2^23 and |K| < 8.1 million keep every
+    // product of the projection, and every row, inside 32 bits. Cameras that tools
+    // place elsewhere take the 64-bit path.
+    const int32_t half = view.half_field;
+    const bool narrow = half > 0 && half <= 1024 && view.field_size <= 2048 &&
+                        view.cam_z > -8000000 && view.cam_z < 8000000 &&
+                        view.sine >= -FIXED_ONE && view.sine <= FIXED_ONE &&
+                        view.cosine >= -FIXED_ONE && view.cosine <= FIXED_ONE;
+
+    for (int32_t b = half; b >= 1; --b) {
+        if (narrow)
+            march_band<false>(band);
+        else
+            march_band<true>(band);
+        fill_column_spans();
+        band.p = wrapping_add(band.p, start.band_dp);
+        band.q = wrapping_add(band.q, start.band_dq);
+        band.row = (band.row + sector.band_x) & MAP_MASK;
+        band.column = (band.column + sector.band_y) & MAP_MASK;
+    }
+
+    const uint8_t ground =
+        shading_map[map_index(view.cam_x >> CELL_SHIFT, view.cam_y >> CELL_SHIFT)];
+    for (ColumnEntry& entry : view.columns) entry = {SCREEN_CLIP.bottom, ground};
+    fill_column_spans();
+}
