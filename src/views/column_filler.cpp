@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "views/view_state.h"
 
+#include <cstring>
+
 namespace {
 
 // RECIPROCALS[h] = ceil(2^32 / h). For every strip, r * |d| < 2^16, and then
@@ -18,54 +20,67 @@ struct Reciprocals {
 };
 constexpr Reciprocals RECIPROCALS;
 
+// Stores that fall past a strip's last row land here instead of in the page, so that
+// short strips take one pass of a fixed shape with no data-dependent exit.
+uint8_t spill_byte;
+
+constexpr int CHUNK_ROWS = 4;
+
 // One strip of a column: rows y0..y1-1, bytes ROW_BYTES apart in one plane. Row r
 // takes floor(r * |d| / h) colour steps, which is what the error accumulator of the
-// stepping rule gives; here it is carried as one fixed-point sum, so that rows do not
-// wait on each other's carry decisions.
-template <int Sign> inline void paint_graded(uint8_t* byte, uint8_t* last, uint8_t k, uint64_t rate) {
-    uint64_t steps = 0;
-    for (; byte <= last; byte += ROW_BYTES, steps += rate)
-        *byte = static_cast<uint8_t>(k + Sign * static_cast<int32_t>(steps >> 32));
-}
-
+// stepping rule gives; here it is carried as one fixed-point sum per row.
 inline void paint_strip(uint8_t* byte, int32_t y0, int32_t y1, uint8_t k, uint8_t c1) {
     const int32_t h = y1 - y0;
     const int32_t d = static_cast<int32_t>(c1) - static_cast<int32_t>(k);
+    const uint32_t negative = d < 0 ? 0xFFFFFFFFu : 0u;
+    const uint64_t rate = static_cast<uint64_t>(d < 0 ? -d : d) * RECIPROCALS.of[h];
     byte += y0 * ROW_BYTES;
-    uint8_t* const last = byte + (h - 1) * ROW_BYTES;
-    if (d == 0 || h == 1) {
-        for (; byte <= last; byte += ROW_BYTES) *byte = k;
-    } else if (d > 0) {
-        paint_graded<1>(byte, last, k, static_cast<uint64_t>(d) * RECIPROCALS.of[h]);
-    } else {
-        paint_graded<-1>(byte, last, k, static_cast<uint64_t>(-d) * RECIPROCALS.of[h]);
+    uint64_t steps = 0;
+    for (int32_t r = 0; r < h; r += CHUNK_ROWS) {
+        for (int u = 0; u < CHUNK_ROWS; ++u) {
+            uint8_t* const target = r + u < h ? byte + u * ROW_BYTES : &spill_byte;
+            const uint32_t whole = static_cast<uint32_t>(steps >> 32);
+            *target = static_cast<uint8_t>(k + ((whole ^ negative) - negative));
+            steps += rate;
+        }
+        byte += CHUNK_ROWS * ROW_BYTES;
     }
 }
 
 } // namespace
 
 void fill_column_spans() {
-    ColumnEntry* columns = view.columns;
-    ColumnEntry* prev = view.prev_columns;
-    for (int x = 0; x < SCREEN_WIDTH; ++x) {
-        const int32_t y = columns[x].y;
-        columns[x].y = y < 0 ? 0 : (y > SCREEN_HEIGHT ? SCREEN_HEIGHT : y);
+    ColumnEntry* const columns = view.columns;
+    const ColumnEntry* const prev = view.prev_columns;
+
+    // Clamp the current rows and list, plane by plane, the columns with a strip to
+    // paint; the list is built without branches, as about a third of the columns
+    // have one and which ones is anybody's guess.
+    uint16_t painted[4][ROW_BYTES];
+    int count[4] = {0, 0, 0, 0};
+    for (int i = 0; i < ROW_BYTES; ++i) {
+        for (int plane = 0; plane < 4; ++plane) {
+            const int x = 4 * i + plane;
+            const int32_t y = columns[x].y;
+            const int32_t y1 = y < 0 ? 0 : (y > SCREEN_HEIGHT ? SCREEN_HEIGHT : y);
+            columns[x].y = y1;
+            painted[plane][count[plane]] = static_cast<uint16_t>(x);
+            count[plane] += y1 > prev[x].y;
+        }
     }
 
     for (int plane = 0; plane < 4; ++plane) {
         select_plane(plane);
-        uint8_t* base = window_selected_plane();
         // The back page lies wholly inside the 64 KB window, so a plain pointer
         // into the plane reaches every byte of it without wrapping.
-        base += screen_pages.back_page;
-        for (int i = 0; i < ROW_BYTES; ++i) {
-            const int x = 4 * i + plane;
-            // Always in range already (rows are clamped before they are copied in);
-            // clamped again only so that a hand-made buffer cannot reach past the page.
-            const int32_t y0 = prev[x].y < 0 ? 0 : (prev[x].y > SCREEN_HEIGHT ? SCREEN_HEIGHT : prev[x].y);
-            const int32_t y1 = columns[x].y;
-            if (y1 > y0) paint_strip(base + i, y0, y1, prev[x].colour, columns[x].colour);
-            prev[x] = columns[x];
+        uint8_t* const base = window_selected_plane() + screen_pages.back_page;
+        for (int j = 0; j < count[plane]; ++j) {
+            const int x = painted[plane][j];
+            // The previous row is in range already (rows are clamped before they are
+            // copied in); clamped again only so a hand-made buffer cannot reach past the page.
+            const int32_t y0 = prev[x].y < 0 ? 0 : prev[x].y;
+            paint_strip(base + (x >> 2), y0, columns[x].y, prev[x].colour, columns[x].colour);
         }
     }
+    std::memcpy(view.prev_columns, view.columns, sizeof view.columns);
 }

@@ -69,14 +69,14 @@ template <bool Wide> inline int32_t stored_row(int64_t y) {
 }
 
 // Writes the columns from the previous sample up to (not including) the new one.
-// The error accumulators step by ady / w and ady % w per column, which is exactly
-// what repeated subtraction of w gives, without a loop whose count the rows decide.
+// Row and colour advance by floor(|d| * j / w) after j columns, kept as whole steps
+// per column plus an error accumulator of the remainders, which is exactly what
+// the one-at-a-time accumulators give; the carries are taken without branches.
 template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64_t sy, int32_t t) {
     const int64_t w = sx - from.x;
     if (w <= 0) return;
-    int64_t x = from.x;
     const int64_t end = sx < SCREEN_CLIP.right ? sx : SCREEN_CLIP.right;
-    const int64_t first = x > SCREEN_CLIP.left ? x : SCREEN_CLIP.left;
+    const int64_t first = from.x > SCREEN_CLIP.left ? from.x : SCREEN_CLIP.left;
     if (first >= end) return;
 
     const int32_t dc = t - from.colour;
@@ -86,7 +86,7 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     const int64_t sr = dy >= 0 ? 1 : -1;
     const int64_t ady = dy >= 0 ? dy : -dy;
 
-    // Per-column whole steps and remainders; a division only when a step can
+    // Whole steps per column and remainders; a division only when a step can
     // exceed one and the span writes more than one column.
     int64_t qc = 0, rc = adc, qy = 0, ry = ady;
     if (end - first > 1) {
@@ -103,39 +103,34 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     int64_t y = from.y;
     int32_t k = from.colour;
     int64_t ec = 0, ey = 0;
-    if (x < SCREEN_CLIP.left) {
+    if (from.x < SCREEN_CLIP.left) {
         // Start at the left edge with the part cut off already stepped, in
         // proportion; a sample near the camera plane can lie so far left that
         // the products need more than 64 bits. Taken at most once per span.
-        const __int128 m = SCREEN_CLIP.left - x;
+        const __int128 m = SCREEN_CLIP.left - from.x;
         k += sc * static_cast<int32_t>(adc * m / w);
         ec = static_cast<int64_t>(adc * m % w);
         y += sr * static_cast<int64_t>(ady * m / w);
         ey = static_cast<int64_t>(ady * m % w);
-        x = SCREEN_CLIP.left;
     }
 
-    ColumnEntry* column = view.columns + x;
-    ColumnEntry* const last = view.columns + (end - 1);
     const int32_t kstep = sc * static_cast<int32_t>(qc);
     const int64_t ystep = sr * qy;
+    ColumnEntry* column = view.columns + first;
+    ColumnEntry* const last = view.columns + (end - 1);
     for (;;) {
         column->y = stored_row<Wide>(y);
         column->colour = static_cast<uint8_t>(k);
         if (column == last) break;
         ++column;
-        k += kstep;
         ec += rc;
-        if (ec >= w) {
-            ec -= w;
-            k += sc;
-        }
-        y += ystep;
+        const int64_t colour_carry = -static_cast<int64_t>(ec >= w);
+        ec -= w & colour_carry;
+        k += kstep + (sc & static_cast<int32_t>(colour_carry));
         ey += ry;
-        if (ey >= w) {
-            ey -= w;
-            y += sr;
-        }
+        const int64_t row_carry = -static_cast<int64_t>(ey >= w);
+        ey -= w & row_carry;
+        y += ystep + (sr & row_carry);
     }
 }
 
