@@ -16,5 +16,6 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --build build-sanitize -j"$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  export CORVANTA_SANITIZED=1
   (cd build-sanitize && ctest --output-on-failure -j"$jobs")
 fi
