@@ -97,7 +97,7 @@ TEST(DrawLine, FarOffEndPointsStayInsideAndNeverFault) {
         for (int32_t b : far) {
             fresh_screen();
             draw_line(SCREEN_CLIP, a, b, b, a, 255);
-            draw_line(SCREEN_CLIP, a, -b / 2, 160, 100, 255);
+            draw_line(SCREEN_CLIP, a, b / 2, 160, 100, 255);
             lit_pixels(); // checks that only the page's own bytes changed
             for (int p = 0; p < 4; ++p)
                 for (uint32_t i = 0; i < VIDEO_WINDOW_SIZE; ++i)

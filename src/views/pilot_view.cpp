@@ -58,6 +58,16 @@ struct Sample {
     int32_t colour;
 };
 
+// SPAN_RECIPROCALS[w] = ceil(2^32 / w), for spans up to this many columns wide.
+constexpr int64_t SPAN_RECIPROCAL_COUNT = 1024;
+struct SpanReciprocals {
+    uint64_t of[SPAN_RECIPROCAL_COUNT];
+    constexpr SpanReciprocals() : of() {
+        for (uint64_t w = 1; w < SPAN_RECIPROCAL_COUNT; ++w) of[w] = ((uint64_t{1} << 32) + w - 1) / w;
+    }
+};
+constexpr SpanReciprocals SPAN_RECIPROCALS;
+
 // Rows are exact 64-bit values; on the narrow path they always fit 32 bits, on the
 // wide one they are saturated, which the filler's clamp to 0..200 cannot tell apart.
 template <bool Wide> inline int32_t stored_row(int64_t y) {
@@ -86,8 +96,32 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     const int64_t sr = dy >= 0 ? 1 : -1;
     const int64_t ady = dy >= 0 ? dy : -dy;
 
-    // Whole steps per column and remainders; a division only when a step can
-    // exceed one and the span writes more than one column.
+    ColumnEntry* column = view.columns + first;
+    ColumnEntry* const last = view.columns + (end - 1);
+
+    // Usual spans: each slope as one 32.32 fixed-point rate, with no chain of carries
+    // from column to column. floor(n * R / 2^32) = floor(n / w) for R = ceil(2^32 / w)
+    // whenever n < 2^32 / w, and here n = |d| * j < |d| * w, hence the bound below
+    // (for the colours it holds whenever w < 1024, as |d| <= 255).
+    if (w < SPAN_RECIPROCAL_COUNT && static_cast<uint64_t>(ady) * static_cast<uint64_t>(w * w) < (uint64_t{1} << 32)) {
+        const uint64_t reciprocal = SPAN_RECIPROCALS.of[w];
+        const uint64_t row_rate = static_cast<uint64_t>(ady) * reciprocal;
+        const uint64_t colour_rate = static_cast<uint64_t>(adc) * reciprocal;
+        const uint64_t skipped = static_cast<uint64_t>(first - from.x);
+        uint64_t rows = skipped * row_rate, colours = skipped * colour_rate;
+        const int64_t row_sign = dy < 0 ? -1 : 0;
+        const int32_t colour_sign = dc < 0 ? -1 : 0;
+        for (;; ++column, rows += row_rate, colours += colour_rate) {
+            const int64_t row_steps = static_cast<int64_t>(rows >> 32);
+            const int32_t colour_steps = static_cast<int32_t>(colours >> 32);
+            column->y = stored_row<Wide>(from.y + ((row_steps ^ row_sign) - row_sign));
+            column->colour = static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
+            if (column == last) return;
+        }
+    }
+
+    // Anything steeper or wider: whole steps per column and remainders, carried by
+    // error accumulators as the stepping rule states.
     int64_t qc = 0, rc = adc, qy = 0, ry = ady;
     if (end - first > 1) {
         if (adc >= w) {
@@ -116,8 +150,6 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
 
     const int32_t kstep = sc * static_cast<int32_t>(qc);
     const int64_t ystep = sr * qy;
-    ColumnEntry* column = view.columns + first;
-    ColumnEntry* const last = view.columns + (end - 1);
     for (;;) {
         column->y = stored_row<Wide>(y);
         column->colour = static_cast<uint8_t>(k);
