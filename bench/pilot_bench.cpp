@@ -1,5 +1,6 @@
 // Per-frame cost of the pilot view, the hottest code of the program, at every field size.
 #include "display/planar_screen.h"
+#include "platform/console_capture.h"
 #include "platform/headless.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
@@ -7,9 +8,12 @@
 #include "views/column_filler.h"
 #include "views/pilot_view.h"
 #include "views/view_state.h"
+#include "world/genesis.h"
 #include "world/world_maps.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -46,13 +50,22 @@ void make_hills() {
         }
 }
 
-// A flight over the hills at the ground's clearance, turning slowly, so that every
+// The world the program itself makes from seed 1, for comparison with the hills.
+void make_generated_world() {
+    std::string out, err;
+    console_set_capture(&out, &err);
+    world_seed_override = 1;
+    landscape_genesis();
+    console_set_capture(nullptr, nullptr);
+}
+
+// A flight over the world at the ground's clearance, turning slowly, so that every
 // sector and many altitudes are drawn.
-void BM_RenderPilotView(benchmark::State& state) {
+void fly_and_render(benchmark::State& state, void (*make_world)()) {
     headless_install();
     reset_program_state();
+    make_world();
     set_planar_mode();
-    make_hills();
     view.field_size = static_cast<int32_t>(state.range(0));
     set_field_size_half();
     view.cam_x = START_POSITION;
@@ -67,7 +80,14 @@ void BM_RenderPilotView(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_RenderPilotView(benchmark::State& state) { fly_and_render(state, make_hills); }
 BENCHMARK(BM_RenderPilotView)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderPilotViewGeneratedWorld(benchmark::State& state) {
+    fly_and_render(state, make_generated_world);
+}
+BENCHMARK(BM_RenderPilotViewGeneratedWorld)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 // One filler pass over strips of varied height.
 void BM_FillColumnSpans(benchmark::State& state) {
