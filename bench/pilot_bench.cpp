@@ -30,7 +30,9 @@ uint32_t hash(uint32_t v) {
 void make_hills() {
     auto octave = [](int x, int y, int cell, uint32_t salt) {
         const int n = 512 / cell;
-        auto at = [&](int i, int j) { return static_cast<int>(hash(salt + (i % n) * 97 + (j % n)) & 255); };
+        auto at = [&](int i, int j) {
+            return static_cast<int>(hash(salt + (i % n) * 97 + (j % n)) & 255);
+        };
         const int i = x / cell, j = y / cell, ax = x % cell, ay = y % cell;
         const int top = at(i, j) * (cell - ay) + at(i, j + 1) * ay;
         const int bottom = at(i + 1, j) * (cell - ay) + at(i + 1, j + 1) * ay;
@@ -81,13 +83,20 @@ void fly_and_render(benchmark::State& state, void (*make_world)()) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RenderPilotView(benchmark::State& state) { fly_and_render(state, make_hills); }
+void BM_RenderPilotView(benchmark::State& state) {
+    fly_and_render(state, make_hills);
+}
 BENCHMARK(BM_RenderPilotView)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderPilotViewGeneratedWorld(benchmark::State& state) {
     fly_and_render(state, make_generated_world);
 }
-BENCHMARK(BM_RenderPilotViewGeneratedWorld)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPilotViewGeneratedWorld)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(192)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
 
 // One filler pass over strips of varied height.
 void BM_FillColumnSpans(benchmark::State& state) {
@@ -97,8 +106,10 @@ void BM_FillColumnSpans(benchmark::State& state) {
     uint32_t n = 0;
     for (auto _ : state) {
         for (int x = 0; x < 320; ++x) {
-            view.prev_columns[x] = {static_cast<int32_t>(hash(n + x) % 120), static_cast<uint8_t>(x)};
-            view.columns[x] = {static_cast<int32_t>(hash(n + x + 7) % 200), static_cast<uint8_t>(x + 40)};
+            view.prev_columns[x] = {static_cast<int32_t>(hash(n + x) % 120),
+                                    static_cast<uint8_t>(x)};
+            view.columns[x] = {static_cast<int32_t>(hash(n + x + 7) % 200),
+                               static_cast<uint8_t>(x + 40)};
         }
         ++n;
         fill_column_spans();

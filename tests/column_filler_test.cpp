@@ -24,12 +24,14 @@ void fresh_buffers(int32_t row) {
     fresh_program();
     set_planar_mode();
     clear_back_page(UNTOUCHED);
-    for (int x = 0; x < 320; ++x) view.columns[x] = view.prev_columns[x] = {row, 3};
+    for (int x = 0; x < 320; ++x)
+        view.columns[x] = view.prev_columns[x] = {row, 3};
 }
 
 std::vector<int> column_pixels(int x) {
     std::vector<int> c;
-    for (int y = 0; y < 200; ++y) c.push_back(back_pixel(x, y));
+    for (int y = 0; y < 200; ++y)
+        c.push_back(back_pixel(x, y));
     return c;
 }
 
@@ -48,9 +50,9 @@ TEST(FillColumnSpans, PaintsEachStripWithItsColourSteps) {
         uint8_t c0;
         int32_t y1;
         uint8_t c1;
-        int first_row;                 // where the strip starts after the clamp
-        std::vector<int> strip;        // expected colours from first_row on (empty: no pixel)
-        int32_t stored_row;            // the row both buffers keep
+        int first_row;          // where the strip starts after the clamp
+        std::vector<int> strip; // expected colours from first_row on (empty: no pixel)
+        int32_t stored_row;     // the row both buffers keep
     };
     const Case cases[] = {
         {100, 10, 104, 12, 100, {10, 10, 11, 11}, 104},
@@ -74,8 +76,10 @@ TEST(FillColumnSpans, PaintsEachStripWithItsColourSteps) {
             view.columns[x] = {c.y1, c.c1};
             fill_column_spans();
             std::vector<int> expected(200, UNTOUCHED);
-            for (size_t r = 0; r < c.strip.size(); ++r) expected[c.first_row + r] = c.strip[r];
-            EXPECT_EQ(column_pixels(x), expected) << "column " << x << " rows " << c.y0 << ".." << c.y1;
+            for (size_t r = 0; r < c.strip.size(); ++r)
+                expected[c.first_row + r] = c.strip[r];
+            EXPECT_EQ(column_pixels(x), expected)
+                << "column " << x << " rows " << c.y0 << ".." << c.y1;
             EXPECT_EQ(view.columns[x].y, c.stored_row);
             EXPECT_EQ(view.prev_columns[x].colour, c.c1);
             expect_both_buffers_equal();
@@ -108,7 +112,8 @@ TEST(FillColumnSpans, WholeBufferMatchesTheStripFormula) {
             const int d = cur[x].colour - prev[x].colour;
             std::vector<int> expected(200, UNTOUCHED);
             for (int r = 0; r < y1 - y0; ++r)
-                expected[y0 + r] = (prev[x].colour + (d < 0 ? -1 : 1) * (r * std::abs(d) / (y1 - y0))) & 255;
+                expected[y0 + r] =
+                    (prev[x].colour + (d < 0 ? -1 : 1) * (r * std::abs(d) / (y1 - y0))) & 255;
             ASSERT_EQ(column_pixels(x), expected) << "round " << round << " column " << x;
         }
         expect_both_buffers_equal();
@@ -119,7 +124,8 @@ TEST(FillColumnSpans, EveryStripHeightAndColourChangeStepsExactly) {
     // All 200 heights against all colour changes, rising and falling, one strip per column.
     std::vector<std::pair<int, int>> strips; // (height, colour change)
     for (int h = 1; h <= 200; ++h)
-        for (int d = -255; d <= 255; ++d) strips.push_back({h, d});
+        for (int d = -255; d <= 255; ++d)
+            strips.push_back({h, d});
     for (size_t base = 0; base < strips.size(); base += 320) {
         fresh_buffers(0);
         for (int x = 0; x < 320 && base + x < strips.size(); ++x) {

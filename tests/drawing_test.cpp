@@ -39,13 +39,16 @@ Pixels lit_pixels() {
 }
 
 Pixels sorted(Pixels p) {
-    std::sort(p.begin(), p.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    std::sort(p.begin(), p.end(), [](auto a, auto b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
     return p;
 }
 
 Pixels diagonal(int x0, int y0, int count) {
     Pixels p;
-    for (int i = 0; i < count; ++i) p.push_back({x0 + i, y0 + i});
+    for (int i = 0; i < count; ++i)
+        p.push_back({x0 + i, y0 + i});
     return p;
 }
 
@@ -88,7 +91,8 @@ TEST(DrawLine, ClipsAtTheRightEdgeFromTheExclusiveBound) {
     ASSERT_EQ(lit.size(), 21u);
     EXPECT_EQ(lit.front(), std::make_pair(319, 10));
     EXPECT_EQ(lit.back(), std::make_pair(300, 30));
-    for (size_t i = 0; i < lit.size(); ++i) EXPECT_EQ(lit[i].second, 10 + static_cast<int>(i));
+    for (size_t i = 0; i < lit.size(); ++i)
+        EXPECT_EQ(lit[i].second, 10 + static_cast<int>(i));
 }
 
 TEST(DrawLine, FarOffEndPointsStayInsideAndNeverFault) {
@@ -109,12 +113,15 @@ TEST(DrawLine, FarOffEndPointsStayInsideAndNeverFault) {
 
 TEST(PutPixel, StoresOnlyInsideTheRectangleAtThePlaneAndByteOfThePixel) {
     fresh_screen();
-    const std::pair<int, int> outside[] = {{320, 5}, {5, 200}, {-1, 5}, {5, -1}, {INT32_MIN, INT32_MAX}};
-    for (auto [x, y] : outside) put_pixel(SCREEN_CLIP, x, y, 255);
+    const std::pair<int, int> outside[] = {
+        {320, 5}, {5, 200}, {-1, 5}, {5, -1}, {INT32_MIN, INT32_MAX}};
+    for (auto [x, y] : outside)
+        put_pixel(SCREEN_CLIP, x, y, 255);
     EXPECT_TRUE(lit_pixels().empty());
 
     const std::pair<int, int> inside[] = {{0, 0}, {319, 199}, {5, 7}, {6, 7}, {7, 7}, {8, 7}};
-    for (auto [x, y] : inside) put_pixel(SCREEN_CLIP, x, y, 255);
+    for (auto [x, y] : inside)
+        put_pixel(SCREEN_CLIP, x, y, 255);
     EXPECT_EQ(lit_pixels(), sorted(Pixels(std::begin(inside), std::end(inside))));
     EXPECT_EQ(video_planes.plane[3][screen_pages.back_page + 199 * 80 + 79], 255);
     EXPECT_EQ(video_planes.plane[2][screen_pages.back_page + 7 * 80 + 1], 255);

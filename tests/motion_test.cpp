@@ -22,8 +22,10 @@ void still_camera(int32_t x, int32_t y, int32_t heading) {
 
 // The fold as the repeated additions and subtractions describe it.
 int64_t fold_by_loops(int64_t v, int64_t size) {
-    while (v < 0) v += size;
-    while (v >= size) v -= size;
+    while (v < 0)
+        v += size;
+    while (v >= size)
+        v -= size;
     return v;
 }
 
@@ -126,9 +128,9 @@ TEST(StepMotion, AltitudeStaysBetweenTheStartCellsGroundAndTheCeiling) {
     };
     // Ground of cell (4, 4) at height 10: 1280 + 3024 = 4304.
     const Case cases[] = {
-        {40800, 64, 40832, 0},     {40832, 0, 40832, 0},   {40832, 1, 40832, 0},
-        {4304, 0, 4304, 0},        {4304, -1, 4304, 0},    {4000, 10, 4304, 0},
-        {20000, 64, 20064, 64},    {20000, -64, 19936, -64}, {4305, -1, 4304, -1},
+        {40800, 64, 40832, 0},        {40832, 0, 40832, 0},        {40832, 1, 40832, 0},
+        {4304, 0, 4304, 0},           {4304, -1, 4304, 0},         {4000, 10, 4304, 0},
+        {20000, 64, 20064, 64},       {20000, -64, 19936, -64},    {4305, -1, 4304, -1},
         {40000, INT32_MAX, 40832, 0}, {20000, INT32_MIN, 4304, 0},
     };
     for (const Case& c : cases) {

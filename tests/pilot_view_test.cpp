@@ -19,9 +19,15 @@ uint8_t back_pixel(int x, int y) {
     return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
 }
 
-int wrap_cell(int64_t c) { return static_cast<int>(((c % 512) + 512) % 512); }
-int height_at(int64_t x, int64_t y) { return altitude_map[wrap_cell(x) * 512 + wrap_cell(y)]; }
-int colour_at(int64_t x, int64_t y) { return shading_map[wrap_cell(x) * 512 + wrap_cell(y)]; }
+int wrap_cell(int64_t c) {
+    return static_cast<int>(((c % 512) + 512) % 512);
+}
+int height_at(int64_t x, int64_t y) {
+    return altitude_map[wrap_cell(x) * 512 + wrap_cell(y)];
+}
+int colour_at(int64_t x, int64_t y) {
+    return shading_map[wrap_cell(x) * 512 + wrap_cell(y)];
+}
 
 // ---- the reference: every value computed from its definition -------------------
 
@@ -37,10 +43,10 @@ struct RefFrame {
 
 // How often the reference met the cases that the frames are meant to cover.
 struct Coverage {
-    long behind = 0;         // samples at or behind the camera plane
-    long cut_at_left = 0;    // spans started left of the screen
-    long right_stops = 0;    // bands ended by a sample at or past column 320
-    long backwards = 0;      // visible samples at or left of the previous one
+    long behind = 0;      // samples at or behind the camera plane
+    long cut_at_left = 0; // spans started left of the screen
+    long right_stops = 0; // bands ended by a sample at or past column 320
+    long backwards = 0;   // visible samples at or left of the previous one
 };
 
 // Rows and colours of a span at column col: the previous sample's values advanced by
@@ -63,9 +69,12 @@ void reference_fill(RefFrame& f) {
 }
 
 int reference_sector(int heading) {
-    if ((heading >= 0 && heading <= 449) || (heading >= 3150 && heading <= 3599)) return 0;
-    if (heading <= 1349) return 1;
-    if (heading <= 2249) return 2;
+    if ((heading >= 0 && heading <= 449) || (heading >= 3150 && heading <= 3599))
+        return 0;
+    if (heading <= 1349)
+        return 1;
+    if (heading <= 2249)
+        return 2;
     return 3;
 }
 
@@ -113,10 +122,13 @@ RefFrame reference_frame(Coverage& coverage) {
                 continue;
             }
             const int64_t w = sx - px;
-            if (w <= 0) ++coverage.backwards;
-            if (w > 0 && px < 0) ++coverage.cut_at_left;
+            if (w <= 0)
+                ++coverage.backwards;
+            if (w > 0 && px < 0)
+                ++coverage.cut_at_left;
             for (int64_t col = px < 0 ? 0 : px; col < (sx < 320 ? sx : 320); ++col)
-                f.columns[col] = {stepped(py, sy, col - px, w), static_cast<int>(stepped(pc, t, col - px, w))};
+                f.columns[col] = {stepped(py, sy, col - px, w),
+                                  static_cast<int>(stepped(pc, t, col - px, w))};
             if (sx >= 320) {
                 ++coverage.right_stops;
                 break;
@@ -125,7 +137,8 @@ RefFrame reference_frame(Coverage& coverage) {
         }
         reference_fill(f);
     }
-    for (RefColumn& c : f.columns) c = {200, colour_at(cx, cy)};
+    for (RefColumn& c : f.columns)
+        c = {200, colour_at(cx, cy)};
     reference_fill(f);
     return f;
 }
@@ -138,11 +151,13 @@ RefFrame reference_frame(Coverage& coverage) {
         for (int x = 0; x < 320; ++x)
             if (back_pixel(x, y) != expected.pixels[y][x])
                 return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << int(back_pixel(x, y)) << ", expected "
-                       << int(expected.pixels[y][x]);
+                       << "pixel (" << x << ", " << y << ") is " << int(back_pixel(x, y))
+                       << ", expected " << int(expected.pixels[y][x]);
     for (int x = 0; x < 320; ++x) {
-        if (view.columns[x].y != expected.columns[x].y || view.columns[x].colour != expected.columns[x].colour ||
-            view.prev_columns[x].y != expected.prev[x].y || view.prev_columns[x].colour != expected.prev[x].colour)
+        if (view.columns[x].y != expected.columns[x].y ||
+            view.columns[x].colour != expected.columns[x].colour ||
+            view.prev_columns[x].y != expected.prev[x].y ||
+            view.prev_columns[x].colour != expected.prev[x].colour)
             return ::testing::AssertionFailure() << "column buffers differ at " << x;
     }
     return ::testing::AssertionSuccess();
@@ -161,14 +176,18 @@ uint32_t hash(uint32_t v) {
 // Smooth hills on a 32-cell lattice with fine noise, one rough corner of pure noise,
 // and colours that follow the slope: a world with every kind of span.
 void make_world(uint32_t seed) {
-    auto lattice = [seed](int i, int j) { return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255); };
+    auto lattice = [seed](int i, int j) {
+        return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255);
+    };
     for (int x = 0; x < 512; ++x)
         for (int y = 0; y < 512; ++y) {
             const int i = x / 32, j = y / 32, ax = x % 32, ay = y % 32;
             const int top = lattice(i, j) * (32 - ay) + lattice(i, j + 1) * ay;
             const int bottom = lattice(i + 1, j) * (32 - ay) + lattice(i + 1, j + 1) * ay;
-            int h = (top * (32 - ax) + bottom * ax) / 1024 + static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
-            if (x >= 400 && y >= 400) h = hash(seed * 3 + x * 512 + y) & 255;
+            int h = (top * (32 - ax) + bottom * ax) / 1024 +
+                    static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
+            if (x >= 400 && y >= 400)
+                h = hash(seed * 3 + x * 512 + y) & 255;
             altitude_map[x * 512 + y] = static_cast<uint8_t>(h < 0 ? 0 : (h > 255 ? 255 : h));
         }
     for (int x = 0; x < 512; ++x)
@@ -257,7 +276,8 @@ TEST(RenderPilotView, FlatWorldHasOneHorizonRow) {
     // Later frames start from row 200: the sky stays colour 0.
     render_pilot_view();
     for (int x = 0; x < 320; ++x)
-        for (int y = 0; y < 200; ++y) ASSERT_EQ(back_pixel(x, y), y < horizon ? 0 : 77) << x << "," << y;
+        for (int y = 0; y < 200; ++y)
+            ASSERT_EQ(back_pixel(x, y), y < horizon ? 0 : 77) << x << "," << y;
 }
 
 TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
@@ -267,23 +287,28 @@ TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
     const int32_t headings[] = {0,    1,    317,  449,  450,  899,  900,  1111, 1349,
                                 1350, 1800, 2249, 2250, 2700, 2901, 3149, 3150, 3599};
     // Ordinary places and ones whose march crosses the map's edges.
-    const int32_t places[][2] = {{8192, 8192}, {0, 0}, {1048575, 1048575}, {2047, 1046533}, {523001, 300777},
-                                 {430 * 2048 + 77, 440 * 2048 + 1900}};
+    const int32_t places[][2] = {{8192, 8192},       {0, 0},
+                                 {1048575, 1048575}, {2047, 1046533},
+                                 {523001, 300777},   {430 * 2048 + 77, 440 * 2048 + 1900}};
     for (int32_t field : {64, 128, 192, 256})
         for (int32_t heading : headings)
             for (const auto& place : places)
                 for (bool high : {false, true}) {
-                    const int ground = 128 * height_at(place[0] >> 11, place[1] >> 11) + GROUND_CLEARANCE;
-                    place_camera(place[0], place[1], high ? ALTITUDE_CEILING : ground, heading, field);
+                    const int ground =
+                        128 * height_at(place[0] >> 11, place[1] >> 11) + GROUND_CLEARANCE;
+                    place_camera(place[0], place[1], high ? ALTITUDE_CEILING : ground, heading,
+                                 field);
                     // The very first frame, then one that starts from the first one's buffers.
-                    for (ColumnEntry& c : view.columns) c = {0, 0};
-                    for (ColumnEntry& c : view.prev_columns) c = {0, 0};
+                    for (ColumnEntry& c : view.columns)
+                        c = {0, 0};
+                    for (ColumnEntry& c : view.prev_columns)
+                        c = {0, 0};
                     ASSERT_TRUE(frame_matches_reference(coverage))
-                        << "first frame, field " << field << " heading " << heading << " at " << place[0]
-                        << "," << place[1] << (high ? " high" : " low");
+                        << "first frame, field " << field << " heading " << heading << " at "
+                        << place[0] << "," << place[1] << (high ? " high" : " low");
                     ASSERT_TRUE(frame_matches_reference(coverage))
-                        << "later frame, field " << field << " heading " << heading << " at " << place[0]
-                        << "," << place[1] << (high ? " high" : " low");
+                        << "later frame, field " << field << " heading " << heading << " at "
+                        << place[0] << "," << place[1] << (high ? " high" : " low");
                 }
     // The frames above did meet each of the march's special cases.
     EXPECT_GT(coverage.behind, 0);
@@ -305,7 +330,8 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
     Coverage coverage;
     for (int frame = 0; frame < 120; ++frame) {
         if (frame % 30 == 29) {
-            view.field_size = view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX ? 64 : view.field_size + 64;
+            view.field_size =
+                view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX ? 64 : view.field_size + 64;
             set_field_size_half();
         }
         flight.climb_rate = frame < 60 ? 300 : -500;
@@ -318,12 +344,15 @@ TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
     fresh_pilot_screen();
     make_world(9);
     Coverage coverage;
-    const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, 8000000, -7999999, -8000000, -100000, 0};
+    const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, 8000000,
+                                 -7999999,  -8000000,  -100000, 0};
     for (int32_t z : altitudes)
         for (int32_t heading : {0, 449, 1000, 2250})
             for (int32_t field : {64, 256}) {
                 place_camera(123456, 654321, z, heading, field);
-                ASSERT_TRUE(frame_matches_reference(coverage)) << "altitude " << z << " heading " << heading;
-                ASSERT_TRUE(frame_matches_reference(coverage)) << "altitude " << z << " heading " << heading;
+                ASSERT_TRUE(frame_matches_reference(coverage))
+                    << "altitude " << z << " heading " << heading;
+                ASSERT_TRUE(frame_matches_reference(coverage))
+                    << "altitude " << z << " heading " << heading;
             }
 }

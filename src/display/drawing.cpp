@@ -20,7 +20,8 @@ bool inside(const ClipRect& rect, int64_t x, int64_t y) {
 } // namespace
 
 void put_pixel(const ClipRect& rect, int32_t x, int32_t y, uint8_t colour) {
-    if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) return;
+    if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom)
+        return;
     store_pixel(x, y, colour);
 }
 
@@ -44,11 +45,13 @@ void draw_line(const ClipRect& rect, int32_t x1_in, int32_t y1_in, int32_t x2_in
     // Each division below only runs when the two ends lie on opposite sides of the
     // edge it clips against, so its divisor is never zero.
     if (x1 < rect.left) {
-        if (x2 < rect.left) return;
+        if (x2 < rect.left)
+            return;
         y1 += (rect.left - x1) * dy / dx;
         x1 = rect.left;
     } else if (x1 >= rect.right) {
-        if (x2 >= rect.right) return;
+        if (x2 >= rect.right)
+            return;
         y1 += (rect.right - x1) * dy / dx;
         x1 = rect.right - 1;
     }
@@ -60,7 +63,8 @@ void draw_line(const ClipRect& rect, int32_t x1_in, int32_t y1_in, int32_t x2_in
         x2 = rect.right - 1;
     }
 
-    if (y2 < rect.top || y1 >= rect.bottom) return;
+    if (y2 < rect.top || y1 >= rect.bottom)
+        return;
     auto clamp_x = [&](int64_t x) {
         return x < rect.left ? rect.left : (x > rect.right - 1 ? rect.right - 1 : x);
     };
@@ -84,7 +88,8 @@ void draw_line(const ClipRect& rect, int32_t x1_in, int32_t y1_in, int32_t x2_in
     int64_t ex = n >> 1, ey = n >> 1;
     int64_t x = x1, y = y1;
     for (int64_t i = 0; i <= n; ++i) {
-        if (inside(rect, x, y)) store_pixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
+        if (inside(rect, x, y))
+            store_pixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
         ex += ax;
         if (ex > n) {
             ex -= n;

@@ -14,14 +14,14 @@ namespace {
 // that is the sum's low 20 bits. The sum is formed in 64 bits, so a displacement of
 // two billion units neither overflows nor needs two thousand loop passes.
 int32_t wrap_position(int32_t position, int64_t displacement) {
-    return static_cast<int32_t>((static_cast<int64_t>(position) + displacement) &
-                                (WORLD_SIZE - 1));
+    return static_cast<int32_t>((static_cast<int64_t>(position) + displacement) & (WORLD_SIZE - 1));
 }
 
 // Same idea for the heading: the repeated folds give the sum's residue in 0..3599.
 int32_t fold_heading(int64_t heading) {
     int64_t folded = heading % ANGLE_STEPS;
-    if (folded < 0) folded += ANGLE_STEPS;
+    if (folded < 0)
+        folded += ANGLE_STEPS;
     return static_cast<int32_t>(folded);
 }
 
@@ -32,7 +32,8 @@ void step_motion() {
     angle_sin_cos(view.heading, &view.cosine, &view.sine);
 
     // Truncating division, not a shift: 45 degrees at -2000 must give 1414, not 1415.
-    const int64_t dx = static_cast<int64_t>(flight.speed) * -static_cast<int64_t>(view.sine) / 65536;
+    const int64_t dx =
+        static_cast<int64_t>(flight.speed) * -static_cast<int64_t>(view.sine) / 65536;
     const int64_t dy = static_cast<int64_t>(flight.speed) * view.cosine / 65536;
 
     flight.prev_cell_x = view.cam_x >> CELL_SHIFT;

@@ -15,7 +15,8 @@ namespace {
 struct Reciprocals {
     uint64_t of[SCREEN_HEIGHT + 1];
     constexpr Reciprocals() : of() {
-        for (int h = 1; h <= SCREEN_HEIGHT; ++h) of[h] = ((uint64_t{1} << 32) + h - 1) / h;
+        for (int h = 1; h <= SCREEN_HEIGHT; ++h)
+            of[h] = ((uint64_t{1} << 32) + h - 1) / h;
     }
 };
 constexpr Reciprocals RECIPROCALS;

@@ -31,9 +31,12 @@ constexpr Sector SECTORS[4] = {
 };
 
 int sector_of(int32_t heading) {
-    if (heading >= 450 && heading < 1350) return 1;
-    if (heading >= 1350 && heading < 2250) return 2;
-    if (heading >= 2250 && heading < 3150) return 3;
+    if (heading >= 450 && heading < 1350)
+        return 1;
+    if (heading >= 1350 && heading < 2250)
+        return 2;
+    if (heading >= 2250 && heading < 3150)
+        return 3;
     return 0;
 }
 
@@ -43,8 +46,10 @@ struct ViewPoint {
 
 // 64-bit products and sum, arithmetic shift; the low 32 bits are kept.
 ViewPoint rotate(int64_t u, int64_t v) {
-    const int64_t p = (static_cast<int64_t>(view.cosine) * u - static_cast<int64_t>(view.sine) * v) >> 16;
-    const int64_t q = (static_cast<int64_t>(view.sine) * u + static_cast<int64_t>(view.cosine) * v) >> 16;
+    const int64_t p =
+        (static_cast<int64_t>(view.cosine) * u - static_cast<int64_t>(view.sine) * v) >> 16;
+    const int64_t q =
+        (static_cast<int64_t>(view.sine) * u + static_cast<int64_t>(view.cosine) * v) >> 16;
     return {static_cast<int32_t>(p), static_cast<int32_t>(q)};
 }
 
@@ -63,7 +68,8 @@ constexpr int64_t SPAN_RECIPROCAL_COUNT = 1024;
 struct SpanReciprocals {
     uint64_t of[SPAN_RECIPROCAL_COUNT];
     constexpr SpanReciprocals() : of() {
-        for (uint64_t w = 1; w < SPAN_RECIPROCAL_COUNT; ++w) of[w] = ((uint64_t{1} << 32) + w - 1) / w;
+        for (uint64_t w = 1; w < SPAN_RECIPROCAL_COUNT; ++w)
+            of[w] = ((uint64_t{1} << 32) + w - 1) / w;
     }
 };
 constexpr SpanReciprocals SPAN_RECIPROCALS;
@@ -72,8 +78,10 @@ constexpr SpanReciprocals SPAN_RECIPROCALS;
 // wide one they are saturated, which the filler's clamp to 0..200 cannot tell apart.
 template <bool Wide> inline int32_t stored_row(int64_t y) {
     if constexpr (Wide) {
-        if (y > INT32_MAX) return INT32_MAX;
-        if (y < INT32_MIN) return INT32_MIN;
+        if (y > INT32_MAX)
+            return INT32_MAX;
+        if (y < INT32_MIN)
+            return INT32_MIN;
     }
     return static_cast<int32_t>(y);
 }
@@ -84,10 +92,12 @@ template <bool Wide> inline int32_t stored_row(int64_t y) {
 // the one-at-a-time accumulators give; the carries are taken without branches.
 template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64_t sy, int32_t t) {
     const int64_t w = sx - from.x;
-    if (w <= 0) return;
+    if (w <= 0)
+        return;
     const int64_t end = sx < SCREEN_CLIP.right ? sx : SCREEN_CLIP.right;
     const int64_t first = from.x > SCREEN_CLIP.left ? from.x : SCREEN_CLIP.left;
-    if (first >= end) return;
+    if (first >= end)
+        return;
 
     const int32_t dc = t - from.colour;
     const int32_t sc = dc >= 0 ? 1 : -1;
@@ -103,7 +113,8 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     // from column to column. floor(n * R / 2^32) = floor(n / w) for R = ceil(2^32 / w)
     // whenever n < 2^32 / w, and here n = |d| * j < |d| * w, hence the bound below
     // (for the colours it holds whenever w < 1024, as |d| <= 255).
-    if (w < SPAN_RECIPROCAL_COUNT && static_cast<uint64_t>(ady) * static_cast<uint64_t>(w * w) < (uint64_t{1} << 32)) {
+    if (w < SPAN_RECIPROCAL_COUNT &&
+        static_cast<uint64_t>(ady) * static_cast<uint64_t>(w * w) < (uint64_t{1} << 32)) {
         const uint64_t reciprocal = SPAN_RECIPROCALS.of[w];
         const uint64_t row_rate = static_cast<uint64_t>(ady) * reciprocal;
         const uint64_t colour_rate = static_cast<uint64_t>(adc) * reciprocal;
@@ -115,8 +126,10 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
             const int64_t row_steps = static_cast<int64_t>(rows >> 32);
             const int32_t colour_steps = static_cast<int32_t>(colours >> 32);
             column->y = stored_row<Wide>(from.y + ((row_steps ^ row_sign) - row_sign));
-            column->colour = static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
-            if (column == last) return;
+            column->colour =
+                static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
+            if (column == last)
+                return;
         }
     }
 
@@ -153,7 +166,8 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     for (;;) {
         column->y = stored_row<Wide>(y);
         column->colour = static_cast<uint8_t>(k);
-        if (column == last) break;
+        if (column == last)
+            break;
         ++column;
         ec += rc;
         const int64_t colour_carry = -static_cast<int64_t>(ec >= w);
@@ -167,9 +181,9 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
 }
 
 struct Band {
-    int32_t p, q;     // view position of the first sample
-    int32_t dp, dq;   // view step from sample to sample
-    int row, column;  // the first cell
+    int32_t p, q;    // view position of the first sample
+    int32_t dp, dq;  // view step from sample to sample
+    int row, column; // the first cell
     int step_row, step_column;
     int32_t samples;
 };
@@ -220,7 +234,8 @@ template <bool Wide> void march_band(const Band& band) {
                 }
                 const Sample s = project(p, q, index);
                 interpolate_span<Wide>(previous, s.x, s.y, s.colour);
-                if (s.x >= SCREEN_CLIP.right) return;
+                if (s.x >= SCREEN_CLIP.right)
+                    return;
                 previous = s;
             }
         }
@@ -278,9 +293,9 @@ void render_pilot_view() {
     // place elsewhere take the 64-bit path.
     const int32_t half = view.half_field;
     const bool narrow = half > 0 && half <= 1024 && view.field_size <= 2048 &&
-                        view.cam_z > -8000000 && view.cam_z < 8000000 &&
-                        view.sine >= -FIXED_ONE && view.sine <= FIXED_ONE &&
-                        view.cosine >= -FIXED_ONE && view.cosine <= FIXED_ONE;
+                        view.cam_z > -8000000 && view.cam_z < 8000000 && view.sine >= -FIXED_ONE &&
+                        view.sine <= FIXED_ONE && view.cosine >= -FIXED_ONE &&
+                        view.cosine <= FIXED_ONE;
 
     for (int32_t b = half; b >= 1; --b) {
         if (narrow)
@@ -296,6 +311,7 @@ void render_pilot_view() {
 
     const uint8_t ground =
         shading_map[map_index(view.cam_x >> CELL_SHIFT, view.cam_y >> CELL_SHIFT)];
-    for (ColumnEntry& entry : view.columns) entry = {SCREEN_CLIP.bottom, ground};
+    for (ColumnEntry& entry : view.columns)
+        entry = {SCREEN_CLIP.bottom, ground};
     fill_column_spans();
 }
