@@ -340,19 +340,21 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
     }
 }
 
+// Altitudes far outside the flight band and a depth beyond the field-size key's
+// cycle take the 64-bit path; their pictures follow the same rules.
 TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
     fresh_pilot_screen();
     make_world(9);
     Coverage coverage;
-    const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, 8000000,
-                                 -7999999,  -8000000,  -100000, 0};
+    const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, 8000000, -7999999,
+                                 -8000000,  -100000,   0,       20000,   40832};
     for (int32_t z : altitudes)
         for (int32_t heading : {0, 449, 1000, 2250})
-            for (int32_t field : {64, 256}) {
+            for (int32_t field : {64, 256, 600}) {
                 place_camera(123456, 654321, z, heading, field);
                 ASSERT_TRUE(frame_matches_reference(coverage))
-                    << "altitude " << z << " heading " << heading;
+                    << "altitude " << z << " heading " << heading << " field " << field;
                 ASSERT_TRUE(frame_matches_reference(coverage))
-                    << "altitude " << z << " heading " << heading;
+                    << "altitude " << z << " heading " << heading << " field " << field;
             }
 }

@@ -288,11 +288,13 @@ void render_pilot_view() {
     band.step_column = sector.sample_y;
     band.samples = view.field_size;
 
-    // The narrow path's bounds: |p|, |q| < 2^23 and |K| < 8.1 million keep every
-    // product of the projection, and every row, inside 32 bits. Cameras that tools
-    // place elsewhere take the 64-bit path.
+    // The narrow path's bounds keep every product of the projection, and every row,
+    // inside 32 bits: with |sine|, |cosine| <= 1, a half field of at most 256 and at
+    // most 512 samples a band, |p| and |q| stay below 2^22.1 (first corner, plus the
+    // sample and band steps), and |K| < 8.1 million. Cameras or depths that tools set
+    // beyond these take the 64-bit path.
     const int32_t half = view.half_field;
-    const bool narrow = half > 0 && half <= 1024 && view.field_size <= 2048 &&
+    const bool narrow = half > 0 && half <= 256 && view.field_size <= 512 &&
                         view.cam_z > -8000000 && view.cam_z < 8000000 && view.sine >= -FIXED_ONE &&
                         view.sine <= FIXED_ONE && view.cosine >= -FIXED_ONE &&
                         view.cosine <= FIXED_ONE;
