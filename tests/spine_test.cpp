@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Banner, BytesAreExact) {
     fresh_program();
     ConsoleCapture cap;
@@ -159,4 +161,33 @@ TEST(FrameLoop, EscapeEndsTheLoopAfterThatFrame) {
     EXPECT_EQ(frame_count, 3u);
     EXPECT_EQ(bios_get_video_mode(), 0x03);
     EXPECT_NE(cap.out.find("The Refresh Rate was "), std::string::npos);
+}
+
+TEST(PlanarScreen, DisplayedPictureGoesThroughTheDac) {
+    fresh_program();
+    set_planar_mode();
+    for (int k = 0; k < 2; ++k) { // a second DAC load must be seen, not a stale one
+        port_out8(PORT_DAC_WRITE_INDEX, 0);
+        for (int i = 0; i < 256; ++i) {
+            port_out8(PORT_DAC_DATA, static_cast<uint8_t>((i + k) & 63));
+            port_out8(PORT_DAC_DATA, static_cast<uint8_t>((i * 3 + k) | 0xC0)); // high bits dropped
+            port_out8(PORT_DAC_DATA, static_cast<uint8_t>(63 - (i & 63)));
+        }
+        for (int p = 0; p < 4; ++p)
+            for (uint32_t o = 0; o < PAGE_BYTES; ++o)
+                video_planes.plane[p][PAGE_B_OFFSET + o] = static_cast<uint8_t>(o * 13 + p * 7 + k);
+        if (k == 0) flip_pages();
+        std::vector<uint32_t> rgb(PICTURE_PIXELS);
+        vga_displayed_rgb(rgb.data());
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t index = video_planes.plane[x % 4][PAGE_B_OFFSET + y * 80 + x / 4];
+                const uint32_t r = (index + k) & 63, g = (index * 3 + k) & 63, b = 63 - (index & 63);
+                const uint32_t expect = 0xFF000000u | (((r << 2) | (r >> 4)) << 16) |
+                                        (((g << 2) | (g >> 4)) << 8) | ((b << 2) | (b >> 4));
+                wrong += rgb[y * 320 + x] != expect;
+            }
+        EXPECT_EQ(wrong, 0) << "pass " << k;
+    }
 }

@@ -2,6 +2,7 @@
 // and the video BIOS mode services, held in memory. Hosts only present it.
 #include "host.h"
 
+#include <bit>
 #include <cstring>
 
 VideoPlanes video_planes;
@@ -218,15 +219,25 @@ void vga_displayed_indices(uint8_t* out) {
     }
 }
 
+// Byte j of an 8-byte load is the byte at offset j on the little-endian hosts we build for.
+static_assert(std::endian::native == std::endian::little);
+
 void vga_displayed_rgb(uint32_t* out) {
-    uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) {
-        uint32_t c = 0xFF000000u;
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t v = vga.dac[i][k];
-            c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
+    // The DAC rarely changes between frames: its colours as 8-bit RGB are kept until it does.
+    static uint32_t lut[256];
+    static uint8_t lut_source[256][3];
+    static bool lut_valid = false;
+    if (!lut_valid || std::memcmp(lut_source, vga.dac, sizeof lut_source) != 0) {
+        std::memcpy(lut_source, vga.dac, sizeof lut_source);
+        for (int i = 0; i < 256; ++i) {
+            uint32_t c = 0xFF000000u;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = vga.dac[i][k];
+                c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
+            }
+            lut[i] = c;
         }
-        lut[i] = c;
+        lut_valid = true;
     }
     const uint32_t start = vga.latched_start;
     for (int y = 0; y < PICTURE_HEIGHT; ++y) {
@@ -237,11 +248,19 @@ void vga_displayed_rgb(uint32_t* out) {
             const uint8_t* p1 = video_planes.plane[1] + base;
             const uint8_t* p2 = video_planes.plane[2] + base;
             const uint8_t* p3 = video_planes.plane[3] + base;
-            for (int i = 0; i < 80; ++i) {
-                row[i * 4 + 0] = lut[p0[i]];
-                row[i * 4 + 1] = lut[p1[i]];
-                row[i * 4 + 2] = lut[p2[i]];
-                row[i * 4 + 3] = lut[p3[i]];
+            for (int i = 0; i < 80; i += 8) {
+                uint64_t b0, b1, b2, b3;
+                std::memcpy(&b0, p0 + i, 8);
+                std::memcpy(&b1, p1 + i, 8);
+                std::memcpy(&b2, p2 + i, 8);
+                std::memcpy(&b3, p3 + i, 8);
+                uint32_t* o = row + i * 4;
+                for (int j = 0; j < 8; ++j) {
+                    o[j * 4 + 0] = lut[(b0 >> (8 * j)) & 0xFF];
+                    o[j * 4 + 1] = lut[(b1 >> (8 * j)) & 0xFF];
+                    o[j * 4 + 2] = lut[(b2 >> (8 * j)) & 0xFF];
+                    o[j * 4 + 3] = lut[(b3 >> (8 * j)) & 0xFF];
+                }
             }
         } else {
             for (int x = 0; x < PICTURE_WIDTH; ++x)
