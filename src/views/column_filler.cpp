@@ -167,21 +167,26 @@ void classify(ColumnEntry* columns, const ColumnEntry* prev, StripMasks& masks) 
 }
 
 // Row r of a strip of h rows takes floor(r * |d| / h) colour steps, which is what
-// the error accumulator of the stepping rule gives; here it is carried as one
-// fixed-point sum per row. Written CHUNK_ROWS rows at a time, the surplus spilled.
+// the error accumulator of the stepping rule gives. The colour is carried as a signed
+// 32.32 sum: k + r * |d| / h when rising, and k - r * |d| / h plus just under one when
+// falling, whose whole part is then k - floor(r * |d| / h). Whole chunks of rows go
+// without a test per row; the last few rows spill their surplus.
 inline void paint_tall_strip(uint8_t* byte, int32_t h, uint8_t k, uint8_t c1) {
     const int32_t d = static_cast<int32_t>(c1) - static_cast<int32_t>(k);
-    const uint32_t negative = d < 0 ? 0xFFFFFFFFu : 0u;
-    const uint64_t rate = static_cast<uint64_t>(d < 0 ? -d : d) * RECIPROCALS.of[h];
-    uint64_t steps = 0;
-    for (int32_t r = 0; r < h; r += CHUNK_ROWS) {
+    const int64_t rate = static_cast<int64_t>(d < 0 ? -d : d) * static_cast<int64_t>(RECIPROCALS.of[h]);
+    const int64_t step = d < 0 ? -rate : rate;
+    int64_t acc = (static_cast<int64_t>(k) << 32) + (d < 0 ? 0xFFFFFFFF : 0);
+    int32_t r = 0;
+    for (; r + CHUNK_ROWS <= h; r += CHUNK_ROWS) {
         for (int u = 0; u < CHUNK_ROWS; ++u) {
-            uint8_t* const target = r + u < h ? byte + u * ROW_BYTES : &spill_byte;
-            const uint32_t whole = static_cast<uint32_t>(steps >> 32);
-            *target = static_cast<uint8_t>(k + ((whole ^ negative) - negative));
-            steps += rate;
+            byte[u * ROW_BYTES] = static_cast<uint8_t>(acc >> 32);
+            acc += step;
         }
         byte += CHUNK_ROWS * ROW_BYTES;
+    }
+    for (int u = 0; u < CHUNK_ROWS - 1; ++u) {
+        *(r + u < h ? byte + u * ROW_BYTES : &spill_byte) = static_cast<uint8_t>(acc >> 32);
+        acc += step;
     }
 }
 
