@@ -53,12 +53,7 @@ void on_retrace(uint32_t n) {
     const auto it = script.find(n);
     if (it == script.end())
         return;
-    for (int k : it->second.keys) {
-        if (k < 0)
-            headless_press_extended(static_cast<uint8_t>(-k));
-        else
-            headless_press(static_cast<uint8_t>(k));
-    }
+    press_script_keys(it->second.keys);
     if (it->second.mouse_x >= 0)
         headless_set_mouse(2 * it->second.mouse_x, it->second.mouse_y);
 }

@@ -16,3 +16,12 @@ std::string displayed_indices() {
     vga_displayed_indices(reinterpret_cast<uint8_t*>(s.data()));
     return s;
 }
+
+void press_script_keys(const std::vector<int>& keys) {
+    for (int k : keys) {
+        if (k < 0)
+            headless_press_extended(static_cast<uint8_t>(-k));
+        else
+            headless_press(static_cast<uint8_t>(k));
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/headless.h"
 
 #include <string>
+#include <vector>
 
 // Resets every global record and installs a headless host with the given settings.
 void fresh_program(const HeadlessConfig& config = HeadlessConfig{});
@@ -14,6 +15,9 @@ struct ConsoleCapture {
     ConsoleCapture();
     ~ConsoleCapture();
 };
+
+// Presses scripted keys: a code as itself, a negative value -s as 0 then scan code s.
+void press_script_keys(const std::vector<int>& keys);
 
 // The displayed page as palette indices (64000 bytes).
 std::string displayed_indices();
