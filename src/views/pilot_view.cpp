@@ -246,6 +246,99 @@ template <bool Wide> void march_band(const Band& band) {
     }
 }
 
+// The samples i = 0..n-1 of a band where l0 + i * dl > 0: an interval, as the value
+// is linear in i. Found by a quotient, then settled against the exact test.
+struct Interval {
+    int32_t begin, end;
+};
+Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
+    auto positive = [&](int64_t i) { return l0 + i * dl > 0; };
+    if (dl == 0)
+        return l0 > 0 ? Interval{0, n} : Interval{0, 0};
+    // The crossing lies near i = -l0 / dl.
+    int64_t edge = -l0 / dl;
+    edge = edge < -1 ? -1 : (edge > n ? n : edge);
+    if (dl > 0) {
+        // Rising: positive from the first i past the crossing onwards.
+        while (edge > 0 && positive(edge - 1))
+            --edge;
+        while (edge < n && !positive(edge))
+            ++edge;
+        return {static_cast<int32_t>(edge < 0 ? 0 : edge), n};
+    }
+    // Falling: positive up to the crossing.
+    int64_t end = edge + 1;
+    end = end < 0 ? 0 : (end > n ? n : end);
+    while (end > 0 && !positive(end - 1))
+        --end;
+    while (end < n && positive(end))
+        ++end;
+    return {0, static_cast<int32_t>(end)};
+}
+
+// The narrow path. Along a band p and q change linearly without wrapping, so the
+// samples in front of the camera form one run, those right of the screen's left edge
+// another, and the visible ones their overlap; the last sample in front but left of
+// the screen starts the first span. Only those samples are visited.
+void march_band_narrow(const Band& band) {
+    const int32_t n = band.samples;
+    const Interval ahead = positive_run(band.q, band.dq, n);
+    // Column > left exactly when 240 p + 160 q > 0.
+    const int64_t edge_scale = SCREEN_CENTER_X - SCREEN_CLIP.left;
+    const Interval right_of_left =
+        positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE + edge_scale * band.q,
+                     static_cast<int64_t>(band.dp) * PROJ_SCALE + edge_scale * band.dq, n);
+    const int32_t first = ahead.begin > right_of_left.begin ? ahead.begin : right_of_left.begin;
+    const int32_t last = ahead.end < right_of_left.end ? ahead.end : right_of_left.end;
+    if (first >= last)
+        return;
+
+    const int32_t cam_z = view.cam_z;
+    auto sample_at = [&](int32_t i) {
+        const int32_t sp = wrapping_add(band.p, static_cast<int32_t>(static_cast<uint32_t>(i) *
+                                                                     static_cast<uint32_t>(band.dp)));
+        const int32_t sq = wrapping_add(band.q, static_cast<int32_t>(static_cast<uint32_t>(i) *
+                                                                     static_cast<uint32_t>(band.dq)));
+        const int r = (band.row + i * band.step_row) & MAP_MASK;
+        const int c = (band.column + i * band.step_column) & MAP_MASK;
+        const int index = (r << 9) | c;
+        Sample s;
+        s.x = (sp * PROJ_SCALE) / sq + SCREEN_CENTER_X;
+        s.y = ((cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE) / sq +
+              SCREEN_CENTER_Y;
+        s.colour = shading_map[index];
+        return s;
+    };
+
+    Sample previous = {SCREEN_CLIP.right, 0, 0};
+    // Every sample ahead but before the first visible one lies left of the screen.
+    const int32_t waiting = (first < ahead.end ? first : ahead.end) - 1;
+    if (waiting >= ahead.begin && waiting >= 0)
+        previous = sample_at(waiting);
+
+    int32_t p = wrapping_add(band.p, static_cast<int32_t>(static_cast<uint32_t>(first) *
+                                                          static_cast<uint32_t>(band.dp)));
+    int32_t q = wrapping_add(band.q, static_cast<int32_t>(static_cast<uint32_t>(first) *
+                                                          static_cast<uint32_t>(band.dq)));
+    int row = (band.row + first * band.step_row) & MAP_MASK;
+    int column = (band.column + first * band.step_column) & MAP_MASK;
+    for (int32_t i = first; i < last; ++i) {
+        const int index = (row << 9) | column;
+        Sample s;
+        s.x = (p * PROJ_SCALE) / q + SCREEN_CENTER_X;
+        s.y = ((cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE) / q + SCREEN_CENTER_Y;
+        s.colour = shading_map[index];
+        interpolate_span<false>(previous, s.x, s.y, s.colour);
+        if (s.x >= SCREEN_CLIP.right)
+            return;
+        previous = s;
+        row = (row + band.step_row) & MAP_MASK;
+        column = (column + band.step_column) & MAP_MASK;
+        p = wrapping_add(p, band.dp);
+        q = wrapping_add(q, band.dq);
+    }
+}
+
 } // namespace
 
 PilotMarchStart pilot_march_start() {
@@ -301,7 +394,7 @@ void render_pilot_view() {
 
     for (int32_t b = half; b >= 1; --b) {
         if (narrow)
-            march_band<false>(band);
+            march_band_narrow(band);
         else
             march_band<true>(band);
         fill_column_spans();
