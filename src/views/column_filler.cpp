@@ -36,7 +36,7 @@ constexpr int CHUNK_ROWS = 4;
 // Strips are sorted by height into classes, each painted by a loop of one fixed
 // shape: most strips are one to four rows high, and a loop whose length follows the
 // height would guess wrong at nearly every column.
-enum StripClass { ONE_ROW, TWO_ROWS, UP_TO_FOUR_ROWS, TALL, STRIP_CLASSES };
+enum StripClass { ONE_ROW, TWO_ROWS, UP_TO_FOUR_ROWS, UP_TO_EIGHT_ROWS, TALL, STRIP_CLASSES };
 
 // For each plane and class, one bit per byte column i (0..79): bits 0..63 in word 0,
 // 64..79 in word 1.
@@ -71,7 +71,8 @@ void masks_from_heights(const StripHeights& heights, StripMasks& masks) {
             bits[ONE_ROW][word] |= h == 1 ? bit : 0;
             bits[TWO_ROWS][word] |= h == 2 ? bit : 0;
             bits[UP_TO_FOUR_ROWS][word] |= h == 3 || h == 4 ? bit : 0;
-            bits[TALL][word] |= h > 4 ? bit : 0;
+            bits[UP_TO_EIGHT_ROWS][word] |= h > 4 && h <= 8 ? bit : 0;
+            bits[TALL][word] |= h > 8 ? bit : 0;
         }
         std::memcpy(masks.bits[plane], bits, sizeof bits);
     }
@@ -129,7 +130,7 @@ __attribute__((target("avx2"))) void classify_avx2(ColumnEntry* columns,
     }
 
     const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2), four = _mm256_set1_epi8(4),
-                  five = _mm256_set1_epi8(5);
+                  five = _mm256_set1_epi8(5), eight = _mm256_set1_epi8(8);
     for (int plane = 0; plane < 4; ++plane) {
         std::memset(&heights.of[plane][ROW_BYTES], 0, HEIGHT_ROW - ROW_BYTES);
         uint32_t bits[STRIP_CLASSES][3];
@@ -142,7 +143,10 @@ __attribute__((target("avx2"))) void classify_avx2(ColumnEntry* columns,
             bits[TWO_ROWS][k] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, two)));
             bits[UP_TO_FOUR_ROWS][k] = static_cast<uint32_t>(
                 _mm256_movemask_epi8(_mm256_and_si256(above_two, _mm256_cmpgt_epi8(five, v))));
-            bits[TALL][k] = static_cast<uint32_t>(_mm256_movemask_epi8(above_four));
+            const __m256i above_eight = _mm256_cmpgt_epi8(v, eight);
+            bits[UP_TO_EIGHT_ROWS][k] = static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_andnot_si256(above_eight, above_four)));
+            bits[TALL][k] = static_cast<uint32_t>(_mm256_movemask_epi8(above_eight));
         }
         for (int c = 0; c < STRIP_CLASSES; ++c) {
             masks.bits[plane][c][0] = bits[c][0] | uint64_t{bits[c][1]} << 32;
@@ -244,6 +248,25 @@ void fill_column_spans() {
             byte[ROW_BYTES] = row(1);
             byte[2 * ROW_BYTES] = row(2);
             *(h == 4 ? byte + 3 * ROW_BYTES : &spill_byte) = row(3);
+        });
+        // Five to eight rows: one loop shape, the last three rows spilling past the strip.
+        for_each_strip(masks.bits[plane][UP_TO_EIGHT_ROWS], [&](int i) {
+            const int32_t y0 = strip_top(p[4 * i].y);
+            uint8_t* const byte = base + y0 * ROW_BYTES + i;
+            const int32_t h = c[4 * i].y - y0;
+            const int32_t k = p[4 * i].colour;
+            const int32_t d = c[4 * i].colour - k;
+            const uint32_t negative = d < 0 ? 0xFFFFFFFFu : 0u;
+            const uint64_t rate = static_cast<uint64_t>(d < 0 ? -d : d) * RECIPROCALS.of[h];
+            auto row = [&](int r) {
+                const uint32_t whole = static_cast<uint32_t>((r * rate) >> 32);
+                return static_cast<uint8_t>(k + ((whole ^ negative) - negative));
+            };
+            byte[0] = static_cast<uint8_t>(k);
+            for (int r = 1; r < 5; ++r)
+                byte[r * ROW_BYTES] = row(r);
+            for (int r = 5; r < 8; ++r)
+                *(r < h ? byte + r * ROW_BYTES : &spill_byte) = row(r);
         });
         for_each_strip(masks.bits[plane][TALL], [&](int i) {
             const int32_t y0 = strip_top(p[4 * i].y);
