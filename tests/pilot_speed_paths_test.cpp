@@ -130,3 +130,53 @@ TEST(FillerSpeedPaths, WholePilotFramesAgreeAcrossPaths) {
         }
     }
 }
+
+// Wide spans written four columns at a time against the plain loop: the same page
+// and the same column buffers, at every sector and field size, from a first frame
+// and from a later one.
+TEST(PilotSpeedPaths, VectorSpansMatchThePlainLoop) {
+    fresh_program();
+    set_planar_mode();
+    for (int x = 0; x < 512; ++x)
+        for (int y = 0; y < 512; ++y) {
+            altitude_map[x * 512 + y] = static_cast<uint8_t>((x * 3 + y * 11) % 151 + (x & y) % 17);
+            shading_map[x * 512 + y] = static_cast<uint8_t>(1 + (x * 9 + y * 2) % 255);
+        }
+    for (int32_t heading : {0, 333, 900, 1777, 2400, 3300}) {
+        for (int32_t field : {64, 128, 256}) {
+            std::vector<uint8_t> pages[2];
+            std::vector<int32_t> rows[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                set_pilot_span_vector_path(pass == 0);
+                for (ColumnEntry& c : view.columns)
+                    c = {0, 0};
+                for (ColumnEntry& c : view.prev_columns)
+                    c = {0, 0};
+                view.cam_x = 300000 + heading * 7;
+                view.cam_y = 200000;
+                view.cam_z = 128 * 90 + 300 * (heading % 5);
+                view.heading = heading;
+                angle_sin_cos(heading, &view.cosine, &view.sine);
+                view.field_size = field;
+                set_field_size_half();
+                for (int frame = 0; frame < 2; ++frame) {
+                    render_pilot_view();
+                    for (int p = 0; p < 4; ++p)
+                        pages[pass].insert(pages[pass].end(),
+                                           video_planes.plane[p] + screen_pages.back_page,
+                                           video_planes.plane[p] + screen_pages.back_page +
+                                               PAGE_BYTES);
+                    for (const ColumnEntry& c : view.prev_columns) {
+                        rows[pass].push_back(c.y);
+                        rows[pass].push_back(c.colour);
+                    }
+                }
+            }
+            set_pilot_span_vector_path(true);
+            EXPECT_EQ(pages[0], pages[1]) << "heading " << heading << " field " << field;
+            EXPECT_EQ(rows[0], rows[1]) << "heading " << heading << " field " << field;
+            EXPECT_GT(std::count_if(pages[0].begin(), pages[0].end(), [](uint8_t b) { return b; }),
+                      20000);
+        }
+    }
+}

@@ -10,6 +10,10 @@
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t CELL_UNITS = 1 << CELL_SHIFT;
@@ -74,6 +78,64 @@ struct SpanReciprocals {
 };
 constexpr SpanReciprocals SPAN_RECIPROCALS;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVANTA_SPANS_AVX2 1
+// Wide spans on the narrow path, four columns at a time: each entry is written as one
+// 64-bit word, the row in the low half and the colour above it. Same sums, same
+// whole parts, as the loop below.
+constexpr int64_t WIDE_SPAN = 8;
+const bool span_avx2 = __builtin_cpu_supports("avx2");
+bool span_vectors = span_avx2;
+
+__attribute__((target("avx2"))) void write_span_avx2(ColumnEntry* column, int64_t count,
+                                                     int64_t from_y, int32_t from_colour,
+                                                     uint64_t rows, uint64_t colours,
+                                                     uint64_t row_rate, uint64_t colour_rate,
+                                                     int64_t row_sign, int32_t colour_sign) {
+    static_assert(sizeof(ColumnEntry) == 8);
+    const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+    __m256i row_sum = _mm256_setr_epi64x(
+        static_cast<int64_t>(rows), static_cast<int64_t>(rows + row_rate),
+        static_cast<int64_t>(rows + 2 * row_rate), static_cast<int64_t>(rows + 3 * row_rate));
+    __m256i colour_sum = _mm256_setr_epi64x(
+        static_cast<int64_t>(colours), static_cast<int64_t>(colours + colour_rate),
+        static_cast<int64_t>(colours + 2 * colour_rate),
+        static_cast<int64_t>(colours + 3 * colour_rate));
+    const __m256i row_step = _mm256_set1_epi64x(static_cast<int64_t>(row_rate * 4));
+    const __m256i colour_step = _mm256_set1_epi64x(static_cast<int64_t>(colour_rate * 4));
+    const __m256i rsign = _mm256_set1_epi64x(row_sign);
+    const __m256i csign = _mm256_set1_epi64x(colour_sign);
+    const __m256i y0 = _mm256_set1_epi64x(from_y);
+    const __m256i k0 = _mm256_set1_epi64x(from_colour);
+    const __m256i low_half = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i byte = _mm256_set1_epi64x(0xFF);
+#define CORVANTA_SPAN_ENTRIES()                                                                    \
+    _mm256_or_si256(                                                                               \
+        _mm256_and_si256(                                                                          \
+            _mm256_add_epi64(y0, _mm256_sub_epi64(                                                 \
+                                     _mm256_xor_si256(_mm256_srli_epi64(row_sum, 32), rsign), rsign)), \
+            low_half),                                                                             \
+        _mm256_slli_epi64(                                                                         \
+            _mm256_and_si256(                                                                      \
+                _mm256_add_epi64(k0, _mm256_sub_epi64(                                             \
+                                         _mm256_xor_si256(_mm256_srli_epi64(colour_sum, 32), csign), \
+                                         csign)),                                                  \
+                byte),                                                                             \
+            32))
+    int64_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + j), CORVANTA_SPAN_ENTRIES());
+        row_sum = _mm256_add_epi64(row_sum, row_step);
+        colour_sum = _mm256_add_epi64(colour_sum, colour_step);
+    }
+    if (j < count) {
+        const __m256i keep = _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - j), lane);
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(column + j), keep, CORVANTA_SPAN_ENTRIES());
+    }
+#undef CORVANTA_SPAN_ENTRIES
+}
+#endif
+
 // Rows are exact 64-bit values; on the narrow path they always fit 32 bits, on the
 // wide one they are saturated, which the filler's clamp to 0..200 cannot tell apart.
 template <bool Wide> inline int32_t stored_row(int64_t y) {
@@ -122,6 +184,13 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
         uint64_t rows = skipped * row_rate, colours = skipped * colour_rate;
         const int64_t row_sign = dy < 0 ? -1 : 0;
         const int32_t colour_sign = dc < 0 ? -1 : 0;
+#ifdef CORVANTA_SPANS_AVX2
+        if (!Wide && span_vectors && last - column >= WIDE_SPAN) {
+            write_span_avx2(column, last - column + 1, from.y, from.colour, rows, colours,
+                            row_rate, colour_rate, row_sign, colour_sign);
+            return;
+        }
+#endif
         for (;; ++column, rows += row_rate, colours += colour_rate) {
             const int64_t row_steps = static_cast<int64_t>(rows >> 32);
             const int32_t colour_steps = static_cast<int32_t>(colours >> 32);
@@ -340,6 +409,14 @@ void march_band_narrow(const Band& band) {
 }
 
 } // namespace
+
+void set_pilot_span_vector_path(bool enabled) {
+#ifdef CORVANTA_SPANS_AVX2
+    span_vectors = enabled && span_avx2;
+#else
+    (void)enabled;
+#endif
+}
 
 PilotMarchStart pilot_march_start() {
     const int32_t half = view.half_field;

@@ -5,6 +5,10 @@
 
 void render_pilot_view();
 
+// Lets tests turn off the vector writing of wide spans (on by default where the
+// processor has it) to compare it with the plain loop.
+void set_pilot_span_vector_path(bool enabled);
+
 // Where this frame's march begins, from the camera in the view record: the compass
 // sector, the first band's first cell, the view position of its first sample and the
 // view steps from sample to sample and from band to band.
