@@ -175,6 +175,32 @@ void classify(ColumnEntry* columns, const ColumnEntry* prev, StripMasks& masks) 
 // 32.32 sum: k + r * |d| / h when rising, and k - r * |d| / h plus just under one when
 // falling, whose whole part is then k - floor(r * |d| / h). Whole chunks of rows go
 // without a test per row; the last few rows spill their surplus.
+// A short strip's first byte and its colour after r rows: floor(r * |d| / h) steps
+// from the previous colour, by the exact fixed-point rate of RECIPROCALS.
+struct StripRamp {
+    uint8_t* byte;
+    int32_t h;
+    int32_t k;
+    uint32_t negative;
+    uint64_t rate;
+    uint8_t at(int r) const {
+        const uint32_t whole = static_cast<uint32_t>((static_cast<uint64_t>(r) * rate) >> 32);
+        return static_cast<uint8_t>(k + ((whole ^ negative) - negative));
+    }
+};
+
+inline StripRamp strip_ramp(uint8_t* base, const ColumnEntry& prev, const ColumnEntry& cur, int i) {
+    const int32_t y0 = strip_top(prev.y);
+    StripRamp s;
+    s.byte = base + y0 * ROW_BYTES + i;
+    s.h = cur.y - y0;
+    s.k = prev.colour;
+    const int32_t d = cur.colour - s.k;
+    s.negative = d < 0 ? 0xFFFFFFFFu : 0u;
+    s.rate = static_cast<uint64_t>(d < 0 ? -d : d) * RECIPROCALS.of[s.h];
+    return s;
+}
+
 inline void paint_tall_strip(uint8_t* byte, int32_t h, uint8_t k, uint8_t c1) {
     const int32_t d = static_cast<int32_t>(c1) - static_cast<int32_t>(k);
     const int64_t rate = static_cast<int64_t>(d < 0 ? -d : d) * static_cast<int64_t>(RECIPROCALS.of[h]);
@@ -233,40 +259,19 @@ void fill_column_spans() {
             byte[ROW_BYTES] = static_cast<uint8_t>(k + (c[4 * i].colour - k) / 2);
         });
         for_each_strip(masks.bits[plane][UP_TO_FOUR_ROWS], [&](int i) {
-            const int32_t y0 = strip_top(p[4 * i].y);
-            uint8_t* const byte = base + y0 * ROW_BYTES + i;
-            const int32_t h = c[4 * i].y - y0;
-            const int32_t k = p[4 * i].colour;
-            const int32_t d = c[4 * i].colour - k;
-            const uint32_t negative = d < 0 ? 0xFFFFFFFFu : 0u;
-            const uint64_t rate = static_cast<uint64_t>(d < 0 ? -d : d) * RECIPROCALS.of[h];
-            auto row = [&](int r) {
-                const uint32_t whole = static_cast<uint32_t>((r * rate) >> 32);
-                return static_cast<uint8_t>(k + ((whole ^ negative) - negative));
-            };
-            byte[0] = static_cast<uint8_t>(k);
-            byte[ROW_BYTES] = row(1);
-            byte[2 * ROW_BYTES] = row(2);
-            *(h == 4 ? byte + 3 * ROW_BYTES : &spill_byte) = row(3);
+            const StripRamp s = strip_ramp(base, p[4 * i], c[4 * i], i);
+            s.byte[0] = s.at(0);
+            s.byte[ROW_BYTES] = s.at(1);
+            s.byte[2 * ROW_BYTES] = s.at(2);
+            *(s.h == 4 ? s.byte + 3 * ROW_BYTES : &spill_byte) = s.at(3);
         });
         // Five to eight rows: one loop shape, the last three rows spilling past the strip.
         for_each_strip(masks.bits[plane][UP_TO_EIGHT_ROWS], [&](int i) {
-            const int32_t y0 = strip_top(p[4 * i].y);
-            uint8_t* const byte = base + y0 * ROW_BYTES + i;
-            const int32_t h = c[4 * i].y - y0;
-            const int32_t k = p[4 * i].colour;
-            const int32_t d = c[4 * i].colour - k;
-            const uint32_t negative = d < 0 ? 0xFFFFFFFFu : 0u;
-            const uint64_t rate = static_cast<uint64_t>(d < 0 ? -d : d) * RECIPROCALS.of[h];
-            auto row = [&](int r) {
-                const uint32_t whole = static_cast<uint32_t>((r * rate) >> 32);
-                return static_cast<uint8_t>(k + ((whole ^ negative) - negative));
-            };
-            byte[0] = static_cast<uint8_t>(k);
-            for (int r = 1; r < 5; ++r)
-                byte[r * ROW_BYTES] = row(r);
+            const StripRamp s = strip_ramp(base, p[4 * i], c[4 * i], i);
+            for (int r = 0; r < 5; ++r)
+                s.byte[r * ROW_BYTES] = s.at(r);
             for (int r = 5; r < 8; ++r)
-                *(r < h ? byte + r * ROW_BYTES : &spill_byte) = row(r);
+                *(r < s.h ? s.byte + r * ROW_BYTES : &spill_byte) = s.at(r);
         });
         for_each_strip(masks.bits[plane][TALL], [&](int i) {
             const int32_t y0 = strip_top(p[4 * i].y);
