@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program under Xvfb taking what a desktop throws at a window: resizes,
-# minimising and unmapping, Alt+Enter again and again, a storm of every key,
+# minimising and unmapping, losing the focus, Alt+Enter again and again, a storm of every key,
 # then Escape. It must keep running throughout and end cleanly with its report.
 set -u
 build=$1
@@ -20,6 +20,16 @@ done
 xdotool windowminimize "$(current)" 2>/dev/null; sleep 0.3; alive "minimise"
 w=$(current); xdotool windowunmap "$w"; sleep 0.3; alive "unmap"
 xdotool windowmap "$w"; sleep 0.3; alive "map"
+# Focus moves to another client's window and back.
+if command -v xmessage >/dev/null; then
+  xmessage -name other "another window" &
+  other_pid=$!
+  for _ in $(seq 50); do other=$(xdotool search --name '^other$' 2>/dev/null | head -n1); [ -n "$other" ] && break; sleep 0.1; done
+  [ -n "$other" ] && xdotool windowfocus "$other" 2>/dev/null
+  sleep 0.3; alive "focus loss"
+  xdotool windowfocus "$(current)" 2>/dev/null; sleep 0.2; alive "focus back"
+  kill $other_pid 2>/dev/null
+fi
 for _ in 1 2 3 4 5 6; do xdotool key --window "$(current)" alt+Return; sleep 0.15; alive "Alt+Enter"; done
 
 keys=""
