@@ -1,8 +1,18 @@
 // Paints the strips between the previous and the current column buffer.
 #pragma once
 
+#include <cstdint>
+
 void fill_column_spans();
 
-// Where the machine offers a vector path for sorting the strips, this turns it off so
-// that the portable one can be checked against it (it is on by default).
+// A frame's calls batched: between these two, fill_column_spans keeps both column
+// buffers exactly as it always does but paints nothing yet; finishing paints the
+// whole frame into the back page at once, every byte of it, colour 0 where no strip
+// reaches (so the page need not be cleared first). Declines (false) a frame of more
+// calls than it can keep; the calls then paint at once as usual.
+bool begin_frame_fill(int64_t calls);
+void finish_frame_fill();
+
+// Where the machine offers vector paths for painting the strips, this turns them off
+// so that the portable ones can be checked against them (they are on by default).
 void set_column_filler_vector_path(bool enabled);

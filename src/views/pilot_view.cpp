@@ -443,7 +443,10 @@ PilotMarchStart pilot_march_start() {
 }
 
 void render_pilot_view() {
-    clear_back_page(0);
+    // The batched filler writes every byte of the back page, sky included.
+    const bool batched = begin_frame_fill(int64_t{view.half_field} + 1);
+    if (!batched)
+        clear_back_page(0);
 
     const PilotMarchStart start = pilot_march_start();
     const Sector& sector = SECTORS[start.sector];
@@ -486,4 +489,6 @@ void render_pilot_view() {
     for (ColumnEntry& entry : view.columns)
         entry = {SCREEN_CLIP.bottom, ground};
     fill_column_spans();
+    if (batched)
+        finish_frame_fill();
 }
