@@ -4,7 +4,6 @@
 #include "display/planar_screen.h"
 #include "platform/platform.h"
 
-const ClipRect SCREEN_CLIP = {0, 0, 320, 200}; // the whole screen
 
 namespace {
 

@@ -6,7 +6,7 @@
 struct ClipRect {
     int32_t left, top, right, bottom; // right and bottom exclusive
 };
-extern const ClipRect SCREEN_CLIP;
+inline constexpr ClipRect SCREEN_CLIP = {0, 0, 320, 200}; // the whole screen
 
 void put_pixel(const ClipRect& rect, int32_t x, int32_t y, uint8_t colour);
 void draw_line(const ClipRect& rect, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

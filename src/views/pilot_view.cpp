@@ -345,66 +345,205 @@ Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
     return {0, static_cast<int32_t>(end)};
 }
 
+// A band's samples from the one that starts its first span to the one that ends it:
+// depths, heights above the ground (K) and colours in, screen columns and rows out.
+constexpr int MAX_BAND_SAMPLES = 512 + 4;
+struct BandSamples {
+    alignas(32) int32_t k[MAX_BAND_SAMPLES];
+    alignas(32) int32_t x[MAX_BAND_SAMPLES];
+    alignas(32) int32_t y[MAX_BAND_SAMPLES];
+    uint8_t colour[MAX_BAND_SAMPLES];
+};
+BandSamples band_samples;
+
+// Column and row of samples p = p0 + j dp, q = q0 + j dq (q > 0), j < count. Every
+// product of the narrow path is below 2^32 and so exact as a double, and a double
+// quotient of two such integers truncates to the integer quotient: off a whole
+// number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
+void project_portable(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count, BandSamples& s) {
+    for (int j = 0; j < count; ++j) {
+        const int32_t p = p0 + j * dp, q = q0 + j * dq;
+        s.x[j] = (p * PROJ_SCALE) / q + SCREEN_CENTER_X;
+        s.y[j] = (s.k[j] * PROJ_SCALE) / q + SCREEN_CENTER_Y;
+    }
+}
+
+#ifdef CORVANTA_SPANS_AVX2
+__attribute__((target("avx2"))) void project_avx2(int32_t p0, int32_t dp, int32_t q0, int32_t dq,
+                                                  int count, BandSamples& s) {
+    const __m256d lane = _mm256_setr_pd(0, 1, 2, 3);
+    const __m256d scale = _mm256_set1_pd(PROJ_SCALE);
+    __m256d p = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_set1_pd(p0), _mm256_mul_pd(lane, _mm256_set1_pd(dp))), scale);
+    __m256d q = _mm256_add_pd(_mm256_set1_pd(q0), _mm256_mul_pd(lane, _mm256_set1_pd(dq)));
+    const __m256d p_step = _mm256_set1_pd(4.0 * dp * PROJ_SCALE);
+    const __m256d q_step = _mm256_set1_pd(4.0 * dq);
+    const __m128i centre_x = _mm_set1_epi32(SCREEN_CENTER_X);
+    const __m128i centre_y = _mm_set1_epi32(SCREEN_CENTER_Y);
+    for (int j = 0; j < count; j += 4) {
+        const __m256d k = _mm256_mul_pd(
+            _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(s.k + j))), scale);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.x + j),
+                        _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_div_pd(p, q)), centre_x));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.y + j),
+                        _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_div_pd(k, q)), centre_y));
+        p = _mm256_add_pd(p, p_step);
+        q = _mm256_add_pd(q, q_step);
+    }
+}
+#endif
+
+#ifdef CORVANTA_SPANS_AVX2
+// All of a band's spans whose columns run left to right. The spans between samples
+// on the screen, away from its right edge, are written eight columns at a time: their
+// stores may run up to seven entries past a span's end (never past the buffer's), which the next span (it starts
+// there) overwrites, and past the band's last span they are put back. The first span
+// (it may start left of the screen), the last one and any span too steep for the
+// 32.32 rates take the general form.
+__attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s, int count) {
+    constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
+    constexpr int OVERRUN = 7;
+    ColumnEntry* const columns = view.columns;
+    const int32_t band_end = s.x[count - 1] < RIGHT ? s.x[count - 1] : RIGHT;
+    ColumnEntry kept[OVERRUN];
+    const int kept_count = band_end < LEFT ? 0 : (RIGHT - band_end < OVERRUN ? RIGHT - band_end : OVERRUN);
+    for (int i = 0; i < kept_count; ++i)
+        kept[i] = columns[band_end + i];
+    auto general = [&](int j) {
+        interpolate_span<false>(Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
+                                s.colour[j]);
+    };
+
+    int j = 1;
+    if (count > 1 && s.x[0] < LEFT)
+        general(j++);
+    // Row and colour as 32.32 sums, two columns to a vector: (row, colour) for one
+    // column in the low half, the next column's in the high half. A falling sum is kept
+    // as 2^32 - 1 minus its steps, so that the whole part reads off the high 32 bits.
+    for (; j < count - 1; ++j) {
+        const int32_t px = s.x[j - 1], w = s.x[j] - px;
+        const int32_t py = s.y[j - 1], dy = s.y[j] - py;
+        const int32_t pc = s.colour[j - 1], dc = s.colour[j] - pc;
+        const uint64_t ady = static_cast<uint64_t>(dy < 0 ? -static_cast<int64_t>(dy) : dy);
+        // Stores cover eight entries, or w rounded up to four; all inside the buffer.
+        const int32_t stored = w > 8 ? (w + 3) & ~3 : 8;
+        if (px + stored > RIGHT || ady * static_cast<uint64_t>(w) * static_cast<uint64_t>(w) >= (uint64_t{1} << 32)) {
+            general(j);
+            continue;
+        }
+        const uint64_t adc = static_cast<uint64_t>(dc < 0 ? -dc : dc);
+        const uint64_t reciprocal = SPAN_RECIPROCALS.of[w];
+        const uint64_t row_neg = static_cast<uint64_t>(static_cast<int64_t>(dy >> 31));
+        const uint64_t colour_neg = static_cast<uint64_t>(static_cast<int64_t>(dc >> 31));
+        const uint64_t row_step = ((ady * reciprocal) ^ row_neg) - row_neg;
+        const uint64_t colour_step = ((adc * reciprocal) ^ colour_neg) - colour_neg;
+        const uint64_t row0 = (static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | (row_neg & 0xFFFFFFFFu);
+        const uint64_t colour0 = (static_cast<uint64_t>(pc) << 32) | (colour_neg & 0xFFFFFFFFu);
+        const __m128i start = _mm_set_epi64x(static_cast<int64_t>(colour0), static_cast<int64_t>(row0));
+        const __m128i step = _mm_set_epi64x(static_cast<int64_t>(colour_step), static_cast<int64_t>(row_step));
+        __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(start), _mm_add_epi64(start, step), 1);
+        const __m256i step2 = _mm256_broadcastsi128_si256(_mm_add_epi64(step, step));
+        __m256i odd = _mm256_add_epi64(even, step2);
+        const __m256i step4 = _mm256_add_epi64(step2, step2);
+        ColumnEntry* const column = columns + px;
+        for (int chunk = 0; chunk < 2; ++chunk) {
+            // The high halves of each sum pair are the entry: row, then colour.
+            const __m256i entries = _mm256_permute4x64_epi64(
+                _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD)),
+                0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + 4 * chunk), entries);
+            even = _mm256_add_epi64(even, step4);
+            odd = _mm256_add_epi64(odd, step4);
+        }
+        if (w > 8) [[unlikely]] {
+            for (int32_t c = 8; c < stored; c += 4) {
+                const __m256i entries = _mm256_permute4x64_epi64(
+                    _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD)),
+                    0xD8);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + c), entries);
+                even = _mm256_add_epi64(even, step4);
+                odd = _mm256_add_epi64(odd, step4);
+            }
+        }
+    }
+    if (j < count)
+        general(j);
+    for (int i = 0; i < kept_count; ++i)
+        columns[band_end + i] = kept[i];
+}
+
+// Column order along a band follows the sign of dp q - p dq, the same for every
+// sample (the projection of a line is monotonic); left to right when it is positive.
+bool runs_left_to_right(int32_t p, int32_t q, int32_t dp, int32_t dq) {
+    return static_cast<int64_t>(dp) * q - static_cast<int64_t>(p) * dq >= 0;
+}
+#endif
+
 // The narrow path. Along a band p and q change linearly without wrapping, so the
 // samples in front of the camera form one run, those right of the screen's left edge
-// another, and the visible ones their overlap; the last sample in front but left of
-// the screen starts the first span. Only those samples are visited.
+// another, those at or past its right edge a third, and the visible ones lie where
+// the first two overlap; the last sample in front but left of the screen starts the
+// first span, and the first visible one at or past the right edge ends the band. Only
+// those samples are visited.
 void march_band_narrow(const Band& band) {
     const int32_t n = band.samples;
     const Interval ahead = positive_run(band.q, band.dq, n);
-    // Column > left exactly when 240 p + 160 q > 0.
-    const int64_t edge_scale = SCREEN_CENTER_X - SCREEN_CLIP.left;
+    // Column > left exactly when 240 p + 160 q > 0, and column >= right exactly when
+    // 240 p - 160 q >= 0.
+    const int64_t left_scale = SCREEN_CENTER_X - SCREEN_CLIP.left;
+    const int64_t right_scale = SCREEN_CLIP.right - SCREEN_CENTER_X;
     const Interval right_of_left =
-        positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE + edge_scale * band.q,
-                     static_cast<int64_t>(band.dp) * PROJ_SCALE + edge_scale * band.dq, n);
+        positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE + left_scale * band.q,
+                     static_cast<int64_t>(band.dp) * PROJ_SCALE + left_scale * band.dq, n);
     const int32_t first = ahead.begin > right_of_left.begin ? ahead.begin : right_of_left.begin;
     const int32_t last = ahead.end < right_of_left.end ? ahead.end : right_of_left.end;
     if (first >= last)
         return;
+    const Interval past_right =
+        positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE - right_scale * band.q + 1,
+                     static_cast<int64_t>(band.dp) * PROJ_SCALE - right_scale * band.dq, n);
+    const int32_t stop = first > past_right.begin ? first : past_right.begin;
+    const int32_t end = stop < past_right.end && stop < last ? stop + 1 : last;
 
-    const int32_t cam_z = view.cam_z;
-    auto sample_at = [&](int32_t i) {
-        const int32_t sp = wrapping_add(band.p, static_cast<int32_t>(static_cast<uint32_t>(i) *
-                                                                     static_cast<uint32_t>(band.dp)));
-        const int32_t sq = wrapping_add(band.q, static_cast<int32_t>(static_cast<uint32_t>(i) *
-                                                                     static_cast<uint32_t>(band.dq)));
-        const int r = (band.row + i * band.step_row) & MAP_MASK;
-        const int c = (band.column + i * band.step_column) & MAP_MASK;
-        const int index = (r << 9) | c;
-        Sample s;
-        s.x = (sp * PROJ_SCALE) / sq + SCREEN_CENTER_X;
-        s.y = ((cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE) / sq +
-              SCREEN_CENTER_Y;
-        s.colour = shading_map[index];
-        return s;
-    };
-
-    Sample previous = {SCREEN_CLIP.right, 0, 0};
     // Every sample ahead but before the first visible one lies left of the screen.
     const int32_t waiting = (first < ahead.end ? first : ahead.end) - 1;
-    if (waiting >= ahead.begin && waiting >= 0)
-        previous = sample_at(waiting);
+    const bool has_waiting = waiting >= ahead.begin && waiting >= 0;
+    const int32_t from = has_waiting ? waiting : first;
+    const int count = end - from;
 
-    int32_t p = wrapping_add(band.p, static_cast<int32_t>(static_cast<uint32_t>(first) *
-                                                          static_cast<uint32_t>(band.dp)));
-    int32_t q = wrapping_add(band.q, static_cast<int32_t>(static_cast<uint32_t>(first) *
-                                                          static_cast<uint32_t>(band.dq)));
-    int row = (band.row + first * band.step_row) & MAP_MASK;
-    int column = (band.column + first * band.step_column) & MAP_MASK;
-    for (int32_t i = first; i < last; ++i) {
+    BandSamples& s = band_samples;
+    const int32_t cam_z = view.cam_z;
+    int row = (band.row + from * band.step_row) & MAP_MASK;
+    int column = (band.column + from * band.step_column) & MAP_MASK;
+    for (int j = 0; j < count; ++j) {
         const int index = (row << 9) | column;
-        Sample s;
-        s.x = (p * PROJ_SCALE) / q + SCREEN_CENTER_X;
-        s.y = ((cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE) / q + SCREEN_CENTER_Y;
-        s.colour = shading_map[index];
-        interpolate_span<false>(previous, s.x, s.y, s.colour);
-        if (s.x >= SCREEN_CLIP.right)
-            return;
-        previous = s;
+        s.k[j] = cam_z - (altitude_map[index] << HEIGHT_SHIFT);
+        s.colour[j] = shading_map[index];
         row = (row + band.step_row) & MAP_MASK;
         column = (column + band.step_column) & MAP_MASK;
-        p = wrapping_add(p, band.dp);
-        q = wrapping_add(q, band.dq);
+    }
+    const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
+#ifdef CORVANTA_SPANS_AVX2
+    if (span_vectors) {
+        for (int j = count; j < ((count + 3) & ~3); ++j)
+            s.k[j] = 0;
+        project_avx2(p0, band.dp, q0, band.dq, count, s);
+    } else
+#endif
+        project_portable(p0, band.dp, q0, band.dq, count, s);
+
+    // Without a sample left of the screen the first one's span (from column 320) is
+    // empty, and it only becomes the previous sample.
+#ifdef CORVANTA_SPANS_AVX2
+    if (span_vectors && runs_left_to_right(p0, q0, band.dp, band.dq)) {
+        write_band_spans_avx2(s, count);
+        return;
+    }
+#endif
+    Sample previous = {s.x[0], s.y[0], s.colour[0]};
+    for (int j = 1; j < count; ++j) {
+        interpolate_span<false>(previous, s.x[j], s.y[j], s.colour[j]);
+        previous = {s.x[j], s.y[j], s.colour[j]};
     }
 }
 
