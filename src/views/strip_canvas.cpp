@@ -110,24 +110,83 @@ __attribute__((target("avx2"), always_inline)) inline void paint_avx2(uint8_t* c
     }
 }
 
-// Of 32 columns, those with nothing to paint: top >= end exactly where the larger of
-// the two is the top.
-__attribute__((target("avx2"), always_inline)) inline uint32_t hidden_avx2(const uint8_t* top,
-                                                                           const uint8_t* end) {
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(t, e), t)));
+// k + sign(d) floor(n / h), with the multiplier for h.
+__attribute__((target("avx2"), always_inline)) inline __m256i stepped_avx2(__m256i n, __m256i multiplier,
+                                                                          __m256i d, __m256i k) {
+    return _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(n, multiplier), d), k);
 }
 
-// The columns with a strip to paint, found 64 at a time.
+// Strips of up to four rows, sixteen columns at a time: their four bytes, k and then
+// k stepped by floor(r |d| / h) for r = 1, 2, 3, as one word per column (bytes past a
+// strip's end are spare). floor(n / h) for h = 2, 3, 4 and n <= 765 is the high half
+// of n times 32768, 21846 or 16384, looked up per column by h.
+__attribute__((target("avx2"), always_inline)) inline void short_words_avx2(
+    const uint8_t* top, const uint8_t* bottom, const uint8_t* from, const uint8_t* to,
+    uint32_t* words) {
+    const __m256i k = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    const __m256i d = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to))), k);
+    const __m256i h = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom))),
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top))));
+    // Word h of the table is the multiplier; its two bytes are found at 2h and 2h + 1.
+    const __m256i table = _mm256_setr_epi16(0, -1, -32768, 21846, 16384, 0, 0, 0, 0, -1, -32768,
+                                            21846, 16384, 0, 0, 0);
+    const __m256i picks = _mm256_add_epi16(_mm256_mullo_epi16(h, _mm256_set1_epi16(0x0202)),
+                                           _mm256_set1_epi16(0x0100));
+    const __m256i multiplier = _mm256_shuffle_epi8(table, picks);
+    const __m256i ad = _mm256_abs_epi16(d);
+    const __m256i ad2 = _mm256_add_epi16(ad, ad);
+    const __m256i byte = _mm256_set1_epi16(0xFF);
+    const __m256i low = _mm256_or_si256(k, _mm256_slli_epi16(stepped_avx2(ad, multiplier, d, k), 8));
+    const __m256i high = _mm256_or_si256(_mm256_and_si256(stepped_avx2(ad2, multiplier, d, k), byte),
+                                         _mm256_slli_epi16(stepped_avx2(_mm256_add_epi16(ad2, ad), multiplier, d, k), 8));
+    // unpack pairs columns 0-3 and 8-11 (low), 4-7 and 12-15 (high) within the halves.
+    const __m256i first = _mm256_unpacklo_epi16(low, high), second = _mm256_unpackhi_epi16(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 8), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Of 32 columns: those with a strip to paint (top < end, i.e. the larger of the two is
+// not the top), and of those the ones whose strip is at most four rows high.
+struct StripBits {
+    uint32_t visible, short_strip;
+};
+__attribute__((target("avx2"), always_inline)) inline StripBits strip_bits_avx2(const uint8_t* top,
+                                                                                const uint8_t* end,
+                                                                                const uint8_t* bottom) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
+    const __m256i h = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), t);
+    const __m256i four = _mm256_set1_epi8(4);
+    const uint32_t hidden =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(t, e), t)));
+    const uint32_t short_height =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(h, four), four)));
+    return {~hidden, ~hidden & short_height};
+}
+
+// A call's strips: the short ones as one word store each from words made for all
+// columns at once, the others one by one.
 __attribute__((target("avx2"))) void paint_strips_avx2(StripCanvas& canvas, const uint8_t* top,
                                                        const uint8_t* end, const uint8_t* bottom,
                                                        const uint8_t* from, const uint8_t* to) {
     uint8_t* const base = &canvas.bytes[0][0][0];
+    alignas(32) uint32_t words[SCREEN_WIDTH];
+    for (int g = 0; g < SCREEN_WIDTH; g += 16)
+        short_words_avx2(top + g, bottom + g, from + g, to + g, words + g);
     for (int g = 0; g < SCREEN_WIDTH; g += 64) {
-        const uint64_t upper = g + 32 < SCREEN_WIDTH ? hidden_avx2(top + g + 32, end + g + 32) : 0xFFFFFFFFu;
-        for (uint64_t bits = ~(hidden_avx2(top + g, end + g) | upper << 32); bits != 0; bits &= bits - 1) {
-            const int x = g + __builtin_ctzll(bits);
+        StripBits bits[2] = {strip_bits_avx2(top + g, end + g, bottom + g), {0, 0}};
+        if (g + 32 < SCREEN_WIDTH)
+            bits[1] = strip_bits_avx2(top + g + 32, end + g + 32, bottom + g + 32);
+        const uint64_t short_strips = bits[0].short_strip | uint64_t{bits[1].short_strip} << 32;
+        const uint64_t others = (bits[0].visible | uint64_t{bits[1].visible} << 32) & ~short_strips;
+        for (uint64_t b = short_strips; b != 0; b &= b - 1) {
+            const int x = g + __builtin_ctzll(b);
+            std::memcpy(base + COLUMN_OFFSETS.of[x] + top[x], &words[x], 4);
+        }
+        for (uint64_t b = others; b != 0; b &= b - 1) {
+            const int x = g + __builtin_ctzll(b);
             const int y0 = top[x];
             paint_avx2(base + COLUMN_OFFSETS.of[x] + y0, end[x] - y0, bottom[x] - y0, from[x],
                        static_cast<int>(to[x]) - static_cast<int>(from[x]));
