@@ -417,8 +417,8 @@ __attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s,
     int j = 1;
     if (count > 1 && s.x[0] < LEFT)
         general(j++);
-    // Row and colour as 32.32 sums, two columns to a vector: (row, colour) for one
-    // column in the low half, the next column's in the high half. A falling sum is kept
+    // Row and colour as 32.32 sums, two columns to a vector: (row, colour) of columns
+    // 0 and 2 of four in one, of columns 1 and 3 in the other. A falling sum is kept
     // as 2^32 - 1 minus its steps, so that the whole part reads off the high 32 bits.
     for (; j < count - 1; ++j) {
         const int32_t px = s.x[j - 1], w = s.x[j] - px;
@@ -441,25 +441,23 @@ __attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s,
         const uint64_t colour0 = (static_cast<uint64_t>(pc) << 32) | (colour_neg & 0xFFFFFFFFu);
         const __m128i start = _mm_set_epi64x(static_cast<int64_t>(colour0), static_cast<int64_t>(row0));
         const __m128i step = _mm_set_epi64x(static_cast<int64_t>(colour_step), static_cast<int64_t>(row_step));
-        __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(start), _mm_add_epi64(start, step), 1);
-        const __m256i step2 = _mm256_broadcastsi128_si256(_mm_add_epi64(step, step));
-        __m256i odd = _mm256_add_epi64(even, step2);
-        const __m256i step4 = _mm256_add_epi64(step2, step2);
+        const __m128i step2 = _mm_add_epi64(step, step);
+        __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(start), _mm_add_epi64(start, step2), 1);
+        __m256i odd = _mm256_add_epi64(even, _mm256_broadcastsi128_si256(step));
+        const __m256i step4 = _mm256_broadcastsi128_si256(_mm_add_epi64(step2, step2));
         ColumnEntry* const column = columns + px;
         for (int chunk = 0; chunk < 2; ++chunk) {
             // The high halves of each sum pair are the entry: row, then colour.
-            const __m256i entries = _mm256_permute4x64_epi64(
-                _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD)),
-                0xD8);
+            const __m256i entries =
+                _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + 4 * chunk), entries);
             even = _mm256_add_epi64(even, step4);
             odd = _mm256_add_epi64(odd, step4);
         }
         if (w > 8) [[unlikely]] {
             for (int32_t c = 8; c < stored; c += 4) {
-                const __m256i entries = _mm256_permute4x64_epi64(
-                    _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD)),
-                    0xD8);
+                const __m256i entries =
+                    _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + c), entries);
                 even = _mm256_add_epi64(even, step4);
                 odd = _mm256_add_epi64(odd, step4);
@@ -513,14 +511,21 @@ void march_band_narrow(const Band& band) {
 
     BandSamples& s = band_samples;
     const int32_t cam_z = view.cam_z;
-    int row = (band.row + from * band.step_row) & MAP_MASK;
-    int column = (band.column + from * band.step_column) & MAP_MASK;
-    for (int j = 0; j < count; ++j) {
-        const int index = (row << 9) | column;
+    int index = map_index(band.row + from * band.step_row, band.column + from * band.step_column);
+    auto read_cell = [&](int j) {
         s.k[j] = cam_z - (altitude_map[index] << HEIGHT_SHIFT);
         s.colour[j] = shading_map[index];
-        row = (row + band.step_row) & MAP_MASK;
-        column = (column + band.step_column) & MAP_MASK;
+    };
+    // A step along x moves the index by a whole map row (wrapping the index wraps x);
+    // one along y stays inside the row.
+    if (band.step_row != 0) {
+        const int step = band.step_row * MAP_SIZE;
+        for (int j = 0; j < count; ++j, index = (index + step) & (MAP_CELLS - 1))
+            read_cell(j);
+    } else {
+        const int step = band.step_column;
+        for (int j = 0; j < count; ++j, index = (index & ~MAP_MASK) | ((index + step) & MAP_MASK))
+            read_cell(j);
     }
     const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
 #ifdef CORVANTA_SPANS_AVX2
