@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -98,24 +99,37 @@ BENCHMARK(BM_RenderPilotViewGeneratedWorld)
     ->Arg(256)
     ->Unit(benchmark::kMicrosecond);
 
-// One filler pass over strips of varied height.
-void BM_FillColumnSpans(benchmark::State& state) {
+// The filler's share of a frame at field size 128: 64 bands whose lines come down the
+// screen a few rows at a time over hills, then the closing band, batched as the pilot
+// view batches them. The bands' buffers are made beforehand, a few frames of them.
+void BM_FillColumnSpansFrame(benchmark::State& state) {
     headless_install();
     reset_program_state();
     set_planar_mode();
+    constexpr int FRAMES = 4, BANDS = 65;
+    static ColumnEntry frames[FRAMES][BANDS][320];
+    for (uint32_t f = 0; f < FRAMES; ++f) {
+        for (int band = 0; band < BANDS - 1; ++band)
+            for (int x = 0; x < 320; ++x) {
+                const int32_t hill = static_cast<int32_t>((hash(f + x / 24) % 40) * (band % 16)) / 16;
+                frames[f][band][x] = {60 + band * 2 - hill + static_cast<int32_t>(hash(f + x + band) % 3),
+                                      static_cast<uint8_t>(100 + hash(x + band) % 60)};
+            }
+        for (int x = 0; x < 320; ++x)
+            frames[f][BANDS - 1][x] = {200, 90};
+    }
     uint32_t n = 0;
     for (auto _ : state) {
-        for (int x = 0; x < 320; ++x) {
-            view.prev_columns[x] = {static_cast<int32_t>(hash(n + x) % 120),
-                                    static_cast<uint8_t>(x)};
-            view.columns[x] = {static_cast<int32_t>(hash(n + x + 7) % 200),
-                               static_cast<uint8_t>(x + 40)};
+        begin_frame_fill(BANDS);
+        for (int band = 0; band < BANDS; ++band) {
+            std::memcpy(view.columns, frames[n % FRAMES][band], sizeof view.columns);
+            fill_column_spans();
         }
+        finish_frame_fill();
         ++n;
-        fill_column_spans();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FillColumnSpans)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillColumnSpansFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
