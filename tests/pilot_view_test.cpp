@@ -358,3 +358,20 @@ TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
                     << "altitude " << z << " heading " << heading << " field " << field;
             }
 }
+
+// Depths beyond the field-size key's cycle that still take the 32-bit march, with the
+// filler painting each band at once (too many bands to keep for the frame's end); far
+// bands there have samples closer than a column apart.
+TEST(RenderPilotView, DeepFieldsOnTheNarrowPathMatch) {
+    fresh_pilot_screen();
+    make_world(31);
+    Coverage coverage;
+    for (int32_t field : {320, 512})
+        for (int32_t heading : {0, 449, 700, 1350, 2000, 2800, 3500})
+            for (bool high : {false, true}) {
+                place_camera(523001, 300777, high ? ALTITUDE_CEILING : 128 * 120 + GROUND_CLEARANCE,
+                             heading, field);
+                ASSERT_TRUE(frame_matches_reference(coverage)) << "field " << field << " heading " << heading;
+                ASSERT_TRUE(frame_matches_reference(coverage)) << "field " << field << " heading " << heading;
+            }
+}

@@ -396,13 +396,13 @@ __attribute__((target("avx2"))) void project_avx2(int32_t p0, int32_t dp, int32_
 #ifdef CORVANTA_SPANS_AVX2
 // All of a band's spans whose columns run left to right. The spans between samples
 // on the screen, away from its right edge, are written eight columns at a time: their
-// stores may run up to seven entries past a span's end (never past the buffer's), which the next span (it starts
+// stores may run up to eight entries past a span's end (never past the buffer's), which the next span (it starts
 // there) overwrites, and past the band's last span they are put back. The first span
 // (it may start left of the screen), the last one and any span too steep for the
 // 32.32 rates take the general form.
 __attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s, int count) {
     constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
-    constexpr int OVERRUN = 7;
+    constexpr int OVERRUN = 8; // eight stored entries past an empty span
     ColumnEntry* const columns = view.columns;
     const int32_t band_end = s.x[count - 1] < RIGHT ? s.x[count - 1] : RIGHT;
     ColumnEntry kept[OVERRUN];
