@@ -131,8 +131,8 @@ TEST(FillerSpeedPaths, WholePilotFramesAgreeAcrossPaths) {
     }
 }
 
-// Wide spans written four columns at a time against the plain loop: the same page
-// and the same column buffers, at every sector and field size, from a first frame
+// The march's vector projection and span writing against the plain loops: the same
+// page and the same column buffers, at every sector and field size, from a first frame
 // and from a later one.
 TEST(PilotSpeedPaths, VectorSpansMatchThePlainLoop) {
     fresh_program();

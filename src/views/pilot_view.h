@@ -5,8 +5,9 @@
 
 void render_pilot_view();
 
-// Lets tests turn off the vector writing of wide spans (on by default where the
-// processor has it) to compare it with the plain loop.
+// Lets tests turn off the march's vector paths (on by default where the processor has
+// them: the projection of a band's samples and the writing of its spans) to compare
+// them with the plain loops.
 void set_pilot_span_vector_path(bool enabled);
 
 // Where this frame's march begins, from the camera in the view record: the compass
