@@ -20,7 +20,8 @@ void configure() {
     flight.autopilot_on = false;
 }
 void stop_after_last() {
-    if (frame_count >= frames_to_fly) flight.quit_requested = true;
+    if (frame_count >= frames_to_fly)
+        flight.quit_requested = true;
 }
 } // namespace
 

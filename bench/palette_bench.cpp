@@ -26,7 +26,8 @@ void BM_ApplyPaletteUnchanged(benchmark::State& state) {
     headless_install();
     reset_program_state();
     apply_palette(3);
-    for (auto _ : state) apply_palette(3);
+    for (auto _ : state)
+        apply_palette(3);
 }
 BENCHMARK(BM_ApplyPaletteUnchanged);
 

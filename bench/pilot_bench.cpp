@@ -111,8 +111,10 @@ void BM_FillColumnSpansFrame(benchmark::State& state) {
     for (uint32_t f = 0; f < FRAMES; ++f) {
         for (int band = 0; band < BANDS - 1; ++band)
             for (int x = 0; x < 320; ++x) {
-                const int32_t hill = static_cast<int32_t>((hash(f + x / 24) % 40) * (band % 16)) / 16;
-                frames[f][band][x] = {60 + band * 2 - hill + static_cast<int32_t>(hash(f + x + band) % 3),
+                const int32_t hill =
+                    static_cast<int32_t>((hash(f + x / 24) % 40) * (band % 16)) / 16;
+                frames[f][band][x] = {60 + band * 2 - hill +
+                                          static_cast<int32_t>(hash(f + x + band) % 3),
                                       static_cast<uint8_t>(100 + hash(x + band) % 60)};
             }
         for (int x = 0; x < 320; ++x)

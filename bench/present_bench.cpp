@@ -10,7 +10,8 @@ static void BM_DisplayedPageToRgb(benchmark::State& state) {
     headless_install();
     set_planar_mode();
     for (uint32_t o = 0; o < VIDEO_WINDOW_SIZE; ++o)
-        for (int p = 0; p < 4; ++p) video_planes.plane[p][o] = static_cast<uint8_t>(o * 7 + p);
+        for (int p = 0; p < 4; ++p)
+            video_planes.plane[p][o] = static_cast<uint8_t>(o * 7 + p);
     flip_pages();
     std::vector<uint32_t> rgb(PICTURE_PIXELS);
     for (auto _ : state) {

@@ -32,14 +32,17 @@ std::vector<uint8_t> encode_test_map() {
             };
             const uint8_t v = height(x);
             int run = 1;
-            while (x + run < 512 && run < 63 && height(x + run) == v) ++run;
-            if (run > 1 || v >= 192) f.push_back(static_cast<uint8_t>(0xC0 | run));
+            while (x + run < 512 && run < 63 && height(x + run) == v)
+                ++run;
+            if (run > 1 || v >= 192)
+                f.push_back(static_cast<uint8_t>(0xC0 | run));
             f.push_back(v);
             x += run;
         }
     }
     f.push_back(12);
-    for (int i = 0; i < 768; ++i) f.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 768; ++i)
+        f.push_back(static_cast<uint8_t>(i));
     return f;
 }
 

@@ -35,15 +35,18 @@ void reference_decode(const uint8_t* data, size_t size, std::vector<uint8_t>& pi
         }
         size_t run = (b & 63) ? (b & 63) : 1;
         const uint8_t v = next();
-        while (run-- > 0 && n < pixels.size()) pixels[n++] = v;
+        while (run-- > 0 && n < pixels.size())
+            pixels[n++] = v;
     }
     std::memset(palette, 0, 768);
     const size_t start = size >= 768 ? size - 768 : 0;
-    for (size_t i = start; i < size; ++i) palette[i - start] = static_cast<uint8_t>(data[i] >> 2);
+    for (size_t i = start; i < size; ++i)
+        palette[i - start] = static_cast<uint8_t>(data[i] >> 2);
 }
 
 void check(bool ok, const char* what) {
-    if (ok) return;
+    if (ok)
+        return;
     std::fprintf(stderr, "pcx_fuzz: %s\n", what);
     std::abort();
 }
@@ -61,10 +64,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = std::fopen(input_path.c_str(), "wb");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     const bool written = std::fwrite(data, 1, size, f) == size;
     std::fclose(f);
-    if (!written) return 0;
+    if (!written)
+        return 0;
 
     PcxImage image;
     check(read_pcx(input_path.c_str(), image) == PCX_READ, "read_pcx failed on a regular file");

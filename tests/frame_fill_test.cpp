@@ -20,7 +20,8 @@ TEST(StripCanvas, StepRatesGiveTheExactQuotients) {
             for (uint32_t r = 0; r < h; ++r) {
                 ASSERT_EQ(canvas_tall_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
                 if (h <= 16) {
-                    ASSERT_EQ(canvas_short_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
+                    ASSERT_EQ(canvas_short_steps(r, ad, h), r * ad / h)
+                        << r << " " << ad << " " << h;
                 }
             }
 }
@@ -97,11 +98,11 @@ TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
         bool closed;
     };
     const Case cases[] = {
-        {"closed frame", 65, 65, true},       // the pilot view's own case
+        {"closed frame", 65, 65, true}, // the pilot view's own case
         {"one closing call", 1, 1, true},
-        {"open frame", 40, 40, false},         // last call leaves rows above 200
+        {"open frame", 40, 40, false},                // last call leaves rows above 200
         {"more calls than announced", 200, 12, true}, // runs out of room mid-frame
-        {"too many to batch", 150, 150, true}, // declined: painted at once
+        {"too many to batch", 150, 150, true},        // declined: painted at once
     };
     for (const Case& c : cases)
         for (bool vectors : {true, false}) {

@@ -36,7 +36,8 @@ struct InTempDir {
 
 void write_bytes(const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Outcome {
@@ -72,14 +73,16 @@ void expect_sound_world(const Outcome& o, const std::string& what) {
     int bad = 0;
     for (int i = 0; i < MAP_CELLS; ++i) {
         const uint8_t s = shading_map[i];
-        if (!((s >= 1 && s <= 64) || (s >= 82 && s <= 105)) || altitude_map[i] < lake_level) ++bad;
+        if (!((s >= 1 && s <= 64) || (s >= 82 && s <= 105)) || altitude_map[i] < lake_level)
+            ++bad;
     }
     EXPECT_EQ(bad, 0) << what;
 }
 
 void expect_cannot_load(const Outcome& o, const std::string& what) {
     EXPECT_EQ(o.exit_code, 1) << what;
-    EXPECT_NE(o.out.find("\nExternal Map not loaded: can't find it !\n"), std::string::npos) << what;
+    EXPECT_NE(o.out.find("\nExternal Map not loaded: can't find it !\n"), std::string::npos)
+        << what;
     EXPECT_EQ(bios_get_video_mode(), 0x03) << what;
 }
 
@@ -100,7 +103,8 @@ TEST(HostileMap, ShortAndDegenerateFilesMakeSoundWorlds) {
         {"all 0xFF run codes", std::vector<uint8_t>(4000, 0xFF)},
     };
     std::vector<uint8_t> alternating(128, 0);
-    for (int i = 0; i < 200000; ++i) alternating.push_back(i & 1 ? 0x00 : 0xBF);
+    for (int i = 0; i < 200000; ++i)
+        alternating.push_back(i & 1 ? 0x00 : 0xBF);
     cases.push_back({"two values", alternating});
     InTempDir dir;
     for (const auto& c : cases) {
@@ -121,7 +125,8 @@ TEST(HostileMap, TwoGigabyteSparseFile) {
 TEST(HostileMap, FileThatChangesSizeWhileRead) {
     InTempDir dir;
     std::vector<uint8_t> data(128, 0);
-    for (int i = 0; i < 300000; ++i) data.push_back(static_cast<uint8_t>(i * 7));
+    for (int i = 0; i < 300000; ++i)
+        data.push_back(static_cast<uint8_t>(i * 7));
     write_bytes("MAP.PCX", data);
     std::atomic<bool> stop{false};
     std::thread churn([&] {
@@ -132,7 +137,8 @@ TEST(HostileMap, FileThatChangesSizeWhileRead) {
         }
         ::close(fd);
     });
-    for (int round = 0; round < 20; ++round) expect_sound_world(run_genesis(), "shrinking/growing file");
+    for (int round = 0; round < 20; ++round)
+        expect_sound_world(run_genesis(), "shrinking/growing file");
     stop = true;
     churn.join();
 }

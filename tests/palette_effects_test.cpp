@@ -21,7 +21,9 @@ std::vector<uint8_t> dac() {
     return d;
 }
 
-Rgb entry(const std::vector<uint8_t>& d, int k) { return {d[3 * k], d[3 * k + 1], d[3 * k + 2]}; }
+Rgb entry(const std::vector<uint8_t>& d, int k) {
+    return {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
+}
 
 // A DAC where every entry has its own colour: (k mod 64, k / 64, 0).
 void write_numbered_dac() {
@@ -34,7 +36,9 @@ void write_numbered_dac() {
     write_dac(0, 256, rgb);
 }
 
-Rgb numbered(int k) { return {k & 63, k >> 6, 0}; }
+Rgb numbered(int k) {
+    return {k & 63, k >> 6, 0};
+}
 
 // An independent Rand15 replay: the seed after n draws, and draw(n) values.
 struct Replay {
@@ -49,8 +53,10 @@ struct Replay {
 // One set of banded parameters in the documented order: bases a * m per channel.
 Rgb draw_bases(Replay& r) {
     int m[3], a[3];
-    for (int& v : m) v = r.draw(3) + 1;
-    for (int& v : a) v = r.draw(15) + 1;
+    for (int& v : m)
+        v = r.draw(3) + 1;
+    for (int& v : a)
+        v = r.draw(15) + 1;
     return {a[0] * m[0], a[1] * m[1], a[2] * m[2]};
 }
 
@@ -59,10 +65,13 @@ Rgb draw_bases(Replay& r) {
 uint32_t banded_seed(int length, int red_base) {
     for (uint32_t s = 1; s < 2000000; ++s) {
         Replay r{s};
-        if (r.draw(2) != 1) continue;
+        if (r.draw(2) != 1)
+            continue;
         draw_bases(r);
-        if (BAND_LENGTHS[r.draw(3)] != length) continue;
-        if (red_base == 0 || draw_bases(r)[0] == red_base) return s;
+        if (BAND_LENGTHS[r.draw(3)] != length)
+            continue;
+        if (red_base == 0 || draw_bases(r)[0] == red_base)
+            return s;
     }
     return 0;
 }
@@ -71,16 +80,19 @@ uint32_t banded_seed(int length, int red_base) {
 template <typename Check> uint32_t sawtooth_seed(Check check) {
     for (uint32_t s = 1; s < 2000000; ++s) {
         Replay r{s};
-        if (r.draw(2) != 0) continue;
+        if (r.draw(2) != 0)
+            continue;
         const Rgb base{r.draw(63), r.draw(63), r.draw(63)};
-        if (check(base)) return s;
+        if (check(base))
+            return s;
     }
     return 0;
 }
 
 uint32_t seed_after(uint32_t seed, int draws) {
     Replay r{seed};
-    for (int i = 0; i < draws; ++i) r.next();
+    for (int i = 0; i < draws; ++i)
+        r.next();
     return r.seed;
 }
 
@@ -98,16 +110,19 @@ TEST(CyclePalette, OnPaletteFourMovesEveryColourDownByOne) {
     EXPECT_EQ(entry(after, 63), (Rgb{62, 51, 47}));
     EXPECT_EQ(entry(after, 254), (Rgb{13, 8, 6}));
     EXPECT_EQ(entry(after, 255), (Rgb{63, 63, 0}));
-    for (int k = 1; k <= 253; ++k) EXPECT_EQ(entry(after, k), entry(before, k + 1)) << "entry " << k;
+    for (int k = 1; k <= 253; ++k)
+        EXPECT_EQ(entry(after, k), entry(before, k + 1)) << "entry " << k;
     EXPECT_EQ(entry(after, 254), entry(before, 1));
 }
 
 TEST(CyclePalette, TwoHundredFiftyFourPressesBringTheWorldColoursBack) {
     fresh_program();
     write_numbered_dac();
-    for (int press = 0; press < 254; ++press) cycle_palette(work_palette);
+    for (int press = 0; press < 254; ++press)
+        cycle_palette(work_palette);
     const std::vector<uint8_t> d = dac();
-    for (int k = 1; k <= 254; ++k) EXPECT_EQ(entry(d, k), numbered(k)) << "entry " << k;
+    for (int k = 1; k <= 254; ++k)
+        EXPECT_EQ(entry(d, k), numbered(k)) << "entry " << k;
     EXPECT_EQ(entry(d, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(entry(d, 255), (Rgb{63, 63, 0}));
 }
@@ -127,7 +142,8 @@ TEST(PaletteEffects, LastUntilTheSelectionChanges) {
     Palette five;
     compute_palette(5, five);
     const std::vector<uint8_t> d = dac();
-    for (int b = 0; b < 768; ++b) EXPECT_EQ(d[b], five.rgb[b] & 63) << "byte " << b;
+    for (int b = 0; b < 768; ++b)
+        EXPECT_EQ(d[b], five.rgb[b] & 63) << "byte " << b;
     EXPECT_EQ(entry(d, 0), (Rgb{56, 58, 63}));
 }
 
@@ -141,7 +157,8 @@ TEST(SkyColour, CopiesEntriesOneTo254InTurnAndNothingElse) {
         ASSERT_EQ(sky_source, copied);
         const std::vector<uint8_t> d = dac();
         ASSERT_EQ(entry(d, 0), numbered(copied)) << "press " << press;
-        for (int k = 1; k < 256; ++k) ASSERT_EQ(entry(d, k), numbered(k)) << "press " << press;
+        for (int k = 1; k < 256; ++k)
+            ASSERT_EQ(entry(d, k), numbered(k)) << "press " << press;
     }
 }
 
@@ -192,11 +209,13 @@ TEST(RandomPalette, SawtoothChannelsClimbFromTheirBasesAndTakeFourDraws) {
             for (int ch = 0; ch < 3; ++ch) {
                 // Climbs by one per entry up to 62, then back to the base.
                 const int previous = k == 1 ? base[ch] : d[3 * (k - 1) + ch];
-                const int expected = base[ch] == 62 ? 62 : (previous == 62 ? base[ch] : previous + 1);
+                const int expected =
+                    base[ch] == 62 ? 62 : (previous == 62 ? base[ch] : previous + 1);
                 ASSERT_EQ(d[3 * k + ch], expected) << "entry " << k << " channel " << ch;
             }
         if (base[0] == 0) {
-            for (int k = 1; k <= 254; ++k) ASSERT_EQ(d[3 * k], k % 63) << "entry " << k;
+            for (int k = 1; k <= 254; ++k)
+                ASSERT_EQ(d[3 * k], k % 63) << "entry " << k;
         }
     }
 }
@@ -237,5 +256,6 @@ TEST(RandomPalette, BandedBaseFortyFiveSaturatesWithinTheBand) {
     srand15(seed);
     random_palette(work_palette);
     const std::vector<uint8_t> d = dac();
-    for (int k = 1; k <= 32; ++k) EXPECT_EQ(d[3 * k], std::min(44 + k, 63)) << "entry " << k;
+    for (int k = 1; k <= 32; ++k)
+        EXPECT_EQ(d[3 * k], std::min(44 + k, 63)) << "entry " << k;
 }

@@ -29,7 +29,9 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-Rgb entry(const std::vector<uint8_t>& d, int k) { return {d[3 * k], d[3 * k + 1], d[3 * k + 2]}; }
+Rgb entry(const std::vector<uint8_t>& d, int k) {
+    return {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
+}
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
@@ -41,14 +43,18 @@ struct Channel {
     double amplitude = 0; // SINE: amplitude; SQUARE: divisor
     char op = '*';        // SINE: (i * pi) op factor
     double factor = 0;
-    int offset = 0;       // SINE, SQUARE: added; CONSTANT: the value
+    int offset = 0; // SINE, SQUARE: added; CONSTANT: the value
 };
 
-Channel k(int value) { return {Channel::CONSTANT, 0, '*', 0, value}; }
+Channel k(int value) {
+    return {Channel::CONSTANT, 0, '*', 0, value};
+}
 Channel s(double amplitude, char op, double factor, int offset) {
     return {Channel::SINE, amplitude, op, factor, offset};
 }
-Channel sq(int divisor, int offset) { return {Channel::SQUARE, static_cast<double>(divisor), '*', 0, offset}; }
+Channel sq(int divisor, int offset) {
+    return {Channel::SQUARE, static_cast<double>(divisor), '*', 0, offset};
+}
 const Channel EIGHTHS{Channel::EIGHTHS};
 
 struct Band {
@@ -84,10 +90,14 @@ const std::vector<Band> FORMULAS[PALETTE_COUNT] = {
 // The whole integer result before the DAC keeps its low 6 bits.
 long long formula_value(const Channel& c, int i) {
     switch (c.kind) {
-    case Channel::CONSTANT: return c.offset;
-    case Channel::EIGHTHS: return i / 8;
-    case Channel::SQUARE: return i * i / static_cast<int>(c.amplitude) + c.offset;
-    case Channel::SINE: break;
+    case Channel::CONSTANT:
+        return c.offset;
+    case Channel::EIGHTHS:
+        return i / 8;
+    case Channel::SQUARE:
+        return i * i / static_cast<int>(c.amplitude) + c.offset;
+    case Channel::SINE:
+        break;
     }
     const double angle = static_cast<double>(i) * 3.141592653589793;
     const double x = c.op == '*' ? angle * c.factor : angle / c.factor;
@@ -133,25 +143,74 @@ TEST(PaletteSet, EveryEntryOfEveryPaletteFollowsTheFormulaTable) {
 TEST(PaletteSet, StoredValuesOfSampleEntries) {
     const int entries[10] = {0, 1, 33, 63, 64, 65, 128, 192, 193, 254};
     const Rgb table[PALETTE_COUNT][10] = {
-        {{6, 6, 16}, {31, 31, 42}, {51, 45, 42}, {61, 55, 19}, {10, 0, 31}, {11, 1, 32}, {40, 30, 60},
-         {9, 0, 48}, {8, 63, 48}, {44, 34, 13}},
-        {{8, 8, 16}, {31, 32, 34}, {53, 61, 27}, {61, 32, 27}, {0, 0, 31}, {1, 1, 32}, {30, 30, 60},
-         {0, 0, 48}, {63, 63, 48}, {34, 34, 13}},
-        {{0, 0, 0}, {3, 0, 0}, {61, 4, 0}, {61, 7, 0}, {0, 0, 0}, {1, 0, 0}, {28, 9, 9}, {17, 0, 0},
-         {16, 0, 0}, {47, 55, 55}},
-        {{8, 0, 0}, {10, 45, 0}, {32, 2, 0}, {40, 10, 0}, {0, 10, 0}, {0, 11, 0}, {9, 40, 15},
-         {0, 28, 0}, {0, 27, 0}, {55, 56, 49}},
-        {{63, 52, 50}, {13, 8, 6}, {26, 19, 17}, {62, 51, 47}, {62, 51, 47}, {0, 0, 14}, {24, 24, 43},
-         {0, 0, 32}, {0, 0, 31}, {41, 41, 61}},
-        {{56, 58, 63}, {22, 26, 34}, {44, 48, 52}, {52, 56, 63}, {50, 54, 60}, {0, 10, 31},
-         {31, 41, 60}, {0, 10, 49}, {0, 9, 48}, {34, 44, 13}},
+        {{6, 6, 16},
+         {31, 31, 42},
+         {51, 45, 42},
+         {61, 55, 19},
+         {10, 0, 31},
+         {11, 1, 32},
+         {40, 30, 60},
+         {9, 0, 48},
+         {8, 63, 48},
+         {44, 34, 13}},
+        {{8, 8, 16},
+         {31, 32, 34},
+         {53, 61, 27},
+         {61, 32, 27},
+         {0, 0, 31},
+         {1, 1, 32},
+         {30, 30, 60},
+         {0, 0, 48},
+         {63, 63, 48},
+         {34, 34, 13}},
+        {{0, 0, 0},
+         {3, 0, 0},
+         {61, 4, 0},
+         {61, 7, 0},
+         {0, 0, 0},
+         {1, 0, 0},
+         {28, 9, 9},
+         {17, 0, 0},
+         {16, 0, 0},
+         {47, 55, 55}},
+        {{8, 0, 0},
+         {10, 45, 0},
+         {32, 2, 0},
+         {40, 10, 0},
+         {0, 10, 0},
+         {0, 11, 0},
+         {9, 40, 15},
+         {0, 28, 0},
+         {0, 27, 0},
+         {55, 56, 49}},
+        {{63, 52, 50},
+         {13, 8, 6},
+         {26, 19, 17},
+         {62, 51, 47},
+         {62, 51, 47},
+         {0, 0, 14},
+         {24, 24, 43},
+         {0, 0, 32},
+         {0, 0, 31},
+         {41, 41, 61}},
+        {{56, 58, 63},
+         {22, 26, 34},
+         {44, 48, 52},
+         {52, 56, 63},
+         {50, 54, 60},
+         {0, 10, 31},
+         {31, 41, 60},
+         {0, 10, 49},
+         {0, 9, 48},
+         {34, 44, 13}},
     };
     fresh_program();
     for (int p = 0; p < PALETTE_COUNT; ++p) {
         apply_palette(p);
         const std::vector<uint8_t> d = dac();
         for (int n = 0; n < 10; ++n)
-            EXPECT_EQ(entry(d, entries[n]), table[p][n]) << "palette " << p << " entry " << entries[n];
+            EXPECT_EQ(entry(d, entries[n]), table[p][n])
+                << "palette " << p << " entry " << entries[n];
         EXPECT_EQ(entry(d, 255), (Rgb{63, 63, 0})) << "palette " << p;
         if (p == 0) {
             // 31 sin(pi) + 31 where the double sine of pi is a hair above zero.

@@ -162,10 +162,9 @@ TEST(PilotSpeedPaths, VectorSpansMatchThePlainLoop) {
                 for (int frame = 0; frame < 2; ++frame) {
                     render_pilot_view();
                     for (int p = 0; p < 4; ++p)
-                        pages[pass].insert(pages[pass].end(),
-                                           video_planes.plane[p] + screen_pages.back_page,
-                                           video_planes.plane[p] + screen_pages.back_page +
-                                               PAGE_BYTES);
+                        pages[pass].insert(
+                            pages[pass].end(), video_planes.plane[p] + screen_pages.back_page,
+                            video_planes.plane[p] + screen_pages.back_page + PAGE_BYTES);
                     for (const ColumnEntry& c : view.prev_columns) {
                         rows[pass].push_back(c.y);
                         rows[pass].push_back(c.colour);

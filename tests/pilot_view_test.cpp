@@ -371,7 +371,9 @@ TEST(RenderPilotView, DeepFieldsOnTheNarrowPathMatch) {
             for (bool high : {false, true}) {
                 place_camera(523001, 300777, high ? ALTITUDE_CEILING : 128 * 120 + GROUND_CLEARANCE,
                              heading, field);
-                ASSERT_TRUE(frame_matches_reference(coverage)) << "field " << field << " heading " << heading;
-                ASSERT_TRUE(frame_matches_reference(coverage)) << "field " << field << " heading " << heading;
+                ASSERT_TRUE(frame_matches_reference(coverage))
+                    << "field " << field << " heading " << heading;
+                ASSERT_TRUE(frame_matches_reference(coverage))
+                    << "field " << field << " heading " << heading;
             }
 }

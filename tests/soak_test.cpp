@@ -26,8 +26,8 @@ struct Soak {
 };
 Soak soak;
 
-const uint8_t HELP_KEYS[] = {'+', '-', 'a', 'A', 'j', 'J', 'g', 'G', 'p', 'P', 'c', 'C',
-                             'r', 'R', 's', 'S', 'm', 'M', 'f', 'F'};
+const uint8_t HELP_KEYS[] = {'+', '-', 'a', 'A', 'j', 'J', 'g', 'G', 'p', 'P',
+                             'c', 'C', 'r', 'R', 's', 'S', 'm', 'M', 'f', 'F'};
 const uint8_t SCANS[] = {0x48, 0x50, 0x4B, 0x4D, 0x4C};
 
 void storm(uint32_t n) {
@@ -37,7 +37,8 @@ void storm(uint32_t n) {
     }
     std::uniform_int_distribution<int> count_of(0, 9);
     int count = count_of(soak.rng);
-    if (count == 9) count = std::uniform_int_distribution<int>(0, 500)(soak.rng);
+    if (count == 9)
+        count = std::uniform_int_distribution<int>(0, 500)(soak.rng);
     for (int i = 0; i < count; ++i) {
         const int kind = std::uniform_int_distribution<int>(0, 9)(soak.rng);
         if (kind < 5) {
@@ -48,7 +49,8 @@ void storm(uint32_t n) {
             headless_press_extended(static_cast<uint8_t>(soak.rng() & 0xFF)); // any scan code
         } else {
             uint8_t code = static_cast<uint8_t>(soak.rng() & 0xFF); // any code but Escape
-            if (code == 27) code = 28;
+            if (code == 27)
+                code = 28;
             headless_press(code);
         }
         ++soak.keys_pressed;
@@ -59,7 +61,8 @@ void storm(uint32_t n) {
 
 void check_frame() {
     bool ok = view.heading >= 0 && view.heading <= 3599;
-    ok = ok && view.cam_x >= 0 && view.cam_x < WORLD_SIZE && view.cam_y >= 0 && view.cam_y < WORLD_SIZE;
+    ok = ok && view.cam_x >= 0 && view.cam_x < WORLD_SIZE && view.cam_y >= 0 &&
+         view.cam_y < WORLD_SIZE;
     ok = ok && view.cam_z <= ALTITUDE_CEILING;
     const int cell = map_index(flight.prev_cell_x, flight.prev_cell_y);
     if (flight.gravity_on)
@@ -67,8 +70,9 @@ void check_frame() {
     else if (!soak.gravity_before)
         ok = ok && view.cam_z >= 128 * altitude_map[cell] + GROUND_CLEARANCE;
     ok = ok && flight.palette_selection >= 0 && flight.palette_selection <= 5;
-    ok = ok && (view.field_size == 64 || view.field_size == 128 || view.field_size == 192 ||
-                view.field_size == 256) &&
+    ok = ok &&
+         (view.field_size == 64 || view.field_size == 128 || view.field_size == 192 ||
+          view.field_size == 256) &&
          view.half_field == view.field_size / 2;
     if (!ok && soak.violations++ < 5)
         ADD_FAILURE() << "frame " << frame_count << ": heading " << view.heading << " position ("
@@ -80,7 +84,8 @@ void check_frame() {
 } // namespace
 
 TEST(Soak, LongFlightUnderKeyStormsKeepsItsInvariants) {
-    if (const char* env = std::getenv("CORVANTA_SOAK_FRAMES")) soak.frames = std::strtoul(env, nullptr, 10);
+    if (const char* env = std::getenv("CORVANTA_SOAK_FRAMES"))
+        soak.frames = std::strtoul(env, nullptr, 10);
     HeadlessConfig config;
     config.mouse_available = true;
     config.calendar_seconds = 1766400000;

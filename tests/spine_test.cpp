@@ -21,7 +21,8 @@ TEST(Banner, BytesAreExact) {
     EXPECT_EQ(s.substr(81, 80), std::string(80, '\xC4'));
     EXPECT_EQ(s.substr(161, 41), "\nMoves         :     Arrow keys or Mouse\n");
     EXPECT_EQ(s.substr(s.size() - 50), "Field Size    : F   Change the field of view size\n");
-    for (size_t i = 1; i < 81; ++i) EXPECT_NE(s[i], '\n') << "column " << i;
+    for (size_t i = 1; i < 81; ++i)
+        EXPECT_NE(s[i], '\n') << "column " << i;
 }
 
 struct PlayTimeCase {
@@ -119,7 +120,8 @@ TEST(PlanarScreen, ClearTouchesOnlyTheBackPage) {
     fresh_program();
     set_planar_mode();
     port_out16(PORT_SEQ_INDEX, 0x0F02);
-    for (uint32_t o = 0; o < VIDEO_WINDOW_SIZE; ++o) window_store(o, 3);
+    for (uint32_t o = 0; o < VIDEO_WINDOW_SIZE; ++o)
+        window_store(o, 3);
     clear_back_page(0); // page B: 16128 .. 32127
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(video_planes.plane[p][PAGE_B_OFFSET - 1], 3);
@@ -155,7 +157,8 @@ TEST(FrameLoop, EscapeEndsTheLoopAfterThatFrame) {
     frames_seen = 0;
     headless_on_retrace([](uint32_t n) {
         ++frames_seen;
-        if (n == 3) headless_press(27);
+        if (n == 3)
+            headless_press(27);
     });
     EXPECT_EQ(run_program(), 0);
     EXPECT_EQ(frame_count, 3u);
@@ -176,14 +179,16 @@ TEST(PlanarScreen, DisplayedPictureGoesThroughTheDac) {
         for (int p = 0; p < 4; ++p)
             for (uint32_t o = 0; o < PAGE_BYTES; ++o)
                 video_planes.plane[p][PAGE_B_OFFSET + o] = static_cast<uint8_t>(o * 13 + p * 7 + k);
-        if (k == 0) flip_pages();
+        if (k == 0)
+            flip_pages();
         std::vector<uint32_t> rgb(PICTURE_PIXELS);
         vga_displayed_rgb(rgb.data());
         int wrong = 0;
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x) {
                 const uint8_t index = video_planes.plane[x % 4][PAGE_B_OFFSET + y * 80 + x / 4];
-                const uint32_t r = (index + k) & 63, g = (index * 3 + k) & 63, b = 63 - (index & 63);
+                const uint32_t r = (index + k) & 63, g = (index * 3 + k) & 63,
+                               b = 63 - (index & 63);
                 const uint32_t expect = 0xFF000000u | (((r << 2) | (r >> 4)) << 16) |
                                         (((g << 2) | (g >> 4)) << 8) | ((b << 2) | (b >> 4));
                 wrong += rgb[y * 320 + x] != expect;

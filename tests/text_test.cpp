@@ -17,7 +17,8 @@ std::vector<uint8_t> back_page() {
     std::vector<uint8_t> v(SCREEN_WIDTH * SCREEN_HEIGHT);
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x)
-            v[y * SCREEN_WIDTH + x] = video_planes.plane[x % 4][screen_pages.back_page + y * 80 + x / 4];
+            v[y * SCREEN_WIDTH + x] =
+                video_planes.plane[x % 4][screen_pages.back_page + y * 80 + x / 4];
     return v;
 }
 
@@ -29,10 +30,13 @@ void paint_background() {
                 static_cast<uint8_t>((x * 7 + y * 13) % 255);
 }
 
-bool lit(unsigned char c, int row, int column) { return FONT_GLYPHS[8 * c + row] & (0x80 >> column); }
+bool lit(unsigned char c, int row, int column) {
+    return FONT_GLYPHS[8 * c + row] & (0x80 >> column);
+}
 
 // What the page must hold after drawing text at (x, y) over the given picture.
-std::vector<uint8_t> expected_over(std::vector<uint8_t> page, int x, int y, const std::string& text) {
+std::vector<uint8_t> expected_over(std::vector<uint8_t> page, int x, int y,
+                                   const std::string& text) {
     for (size_t n = 0; n < text.size(); ++n)
         for (int j = 0; j < 8; ++j)
             for (int k = 0; k < 8; ++k)
@@ -90,7 +94,8 @@ TEST_F(TextTest, TwoCallsReuseTheBuffer) {
     draw_text(6, 160, "x:%5d", 12345);
     draw_text(6, 170, "y:%5d", -7);
     EXPECT_STREQ(text_buffer, "y:   -7");
-    EXPECT_EQ(back_page(), expected_over(expected_over(before, 6, 160, "x:12345"), 6, 170, "y:   -7"));
+    EXPECT_EQ(back_page(),
+              expected_over(expected_over(before, 6, 160, "x:12345"), 6, 170, "y:   -7"));
 }
 
 TEST_F(TextTest, LongTextIsCutAtNinetyNineCharacters) {
@@ -102,25 +107,27 @@ TEST_F(TextTest, LongTextIsCutAtNinetyNineCharacters) {
 
 TEST_F(TextTest, CodesAboveTheFontAreBlankCells) {
     const std::vector<uint8_t> before = back_page();
-    draw_text(100, 20, "\x80\xff" "A");
+    draw_text(100, 20,
+              "\x80\xff"
+              "A");
     EXPECT_EQ(back_page(), expected_over(before, 116, 20, "A"));
 }
 
 TEST_F(TextTest, TextOffThePageWrapsInsideTheVideoWindow) {
     // No clipping: a store off the page lands at its offset modulo 64 KB, and a
     // pixel left of column 0 ends the row above.
-    const struct {
-        int x, y;
-    } places[] = {{0, 819}, {-20, 10}, {312, 199}};
+    const struct { int x, y; } places[] = {{0, 819}, {-20, 10}, {312, 199}};
     for (const auto& at : places) {
         SCOPED_TRACE(at.y);
         draw_text(at.x, at.y, "-");
         for (int j = 0; j < 8; ++j)
             for (int k = 0; k < 8; ++k) {
-                if (!lit('-', j, k)) continue;
+                if (!lit('-', j, k))
+                    continue;
                 const int px = at.x + k;
                 const int64_t offset = screen_pages.back_page + int64_t{at.y + j} * 80 + (px >> 2);
-                EXPECT_EQ(video_planes.plane[px & 3][offset & 0xFFFF], 255) << "row " << j << " column " << k;
+                EXPECT_EQ(video_planes.plane[px & 3][offset & 0xFFFF], 255)
+                    << "row " << j << " column " << k;
             }
     }
 }
@@ -129,10 +136,12 @@ TEST(Font, OverlayCharactersHaveDistinctNonEmptyGlyphs) {
     const std::string chars = "0123456789-:xyzSAG";
     for (char a : chars) {
         const uint8_t* ga = FONT_GLYPHS + 8 * a;
-        EXPECT_NE(std::vector<uint8_t>(ga, ga + 8), std::vector<uint8_t>(8, 0)) << "'" << a << "' is empty";
+        EXPECT_NE(std::vector<uint8_t>(ga, ga + 8), std::vector<uint8_t>(8, 0))
+            << "'" << a << "' is empty";
         for (char b : chars)
             if (a < b) {
-                EXPECT_NE(std::memcmp(ga, FONT_GLYPHS + 8 * b, 8), 0) << "'" << a << "' = '" << b << "'";
+                EXPECT_NE(std::memcmp(ga, FONT_GLYPHS + 8 * b, 8), 0)
+                    << "'" << a << "' = '" << b << "'";
             }
     }
 }
@@ -140,7 +149,8 @@ TEST(Font, OverlayCharactersHaveDistinctNonEmptyGlyphs) {
 TEST(Font, PrintableCodesLitControlCodesAndSpaceBlank) {
     for (int c = 0; c < 128; ++c) {
         bool any = false;
-        for (int j = 0; j < 8; ++j) any = any || FONT_GLYPHS[8 * c + j] != 0;
+        for (int j = 0; j < 8; ++j)
+            any = any || FONT_GLYPHS[8 * c + j] != 0;
         const bool printable = c > 32 && c < 127;
         if (printable) {
             EXPECT_TRUE(any) << "code " << c;

@@ -40,7 +40,8 @@ struct TempDir {
 Bytes pcx_file(const Bytes& data, bool with_palette = true) {
     Bytes f(128 + data.size(), 0);
     f[0] = 10;
-    for (size_t i = 0; i < data.size(); ++i) f[128 + i] = data[i];
+    for (size_t i = 0; i < data.size(); ++i)
+        f[128 + i] = data[i];
     if (with_palette) {
         f.push_back(12);
         for (int k = 0; k < 256; ++k) {
@@ -131,8 +132,10 @@ TEST(PcxReader, RunsCrossRowsAndStopAtTheImageEnd) {
     d.push_back(0xFF);
     d.push_back(77);
     PcxImage image = read_ok(dir.write("m.pcx", pcx_file(d)));
-    for (int i = 502; i < 512; ++i) EXPECT_EQ(image.pixels[i], 77) << i;
-    for (int i = 512; i < 512 + 53; ++i) EXPECT_EQ(image.pixels[i], 77) << i;
+    for (int i = 502; i < 512; ++i)
+        EXPECT_EQ(image.pixels[i], 77) << i;
+    for (int i = 512; i < 512 + 53; ++i)
+        EXPECT_EQ(image.pixels[i], 77) << i;
     EXPECT_EQ(image.pixels[565], 12);
 
     // A run beyond the last pixel is cut there; the data after it is not pixels.
@@ -142,7 +145,8 @@ TEST(PcxReader, RunsCrossRowsAndStopAtTheImageEnd) {
     full.push_back(99);
     image = read_ok(dir.write("m.pcx", pcx_file(full)));
     EXPECT_EQ(image.pixels[MAP_CELLS - 5], 40);
-    for (int i = MAP_CELLS - 4; i < MAP_CELLS; ++i) EXPECT_EQ(image.pixels[i], 41);
+    for (int i = MAP_CELLS - 4; i < MAP_CELLS; ++i)
+        EXPECT_EQ(image.pixels[i], 41);
     EXPECT_EQ(image.palette[3], 1 >> 2);
     EXPECT_EQ(image.palette[3 * 200 + 1], 55 >> 2);
 }
@@ -154,11 +158,14 @@ TEST(PcxReader, EarlyEndFillsWith255) {
     Bytes d(1000, 9);
     d.push_back(0xC4); // a run whose value byte is missing: the end reads as 255
     PcxImage image = read_ok(dir.write("m.pcx", pcx_file(d, false)));
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(image.pixels[i], 9);
-    for (int i = 1000; i < MAP_CELLS; ++i) ASSERT_EQ(image.pixels[i], 255) << i;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(image.pixels[i], 9);
+    for (int i = 1000; i < MAP_CELLS; ++i)
+        ASSERT_EQ(image.pixels[i], 255) << i;
     // The palette is still the file's last 768 bytes: 640 data bytes of 9 ... and the 0xC4.
     const Bytes file = pcx_file(d, false);
-    for (int i = 0; i < 768; ++i) ASSERT_EQ(image.palette[i], file[file.size() - 768 + i] >> 2);
+    for (int i = 0; i < 768; ++i)
+        ASSERT_EQ(image.palette[i], file[file.size() - 768 + i] >> 2);
 }
 
 TEST(PcxReader, PaletteIsTheLast768BytesReduced) {
@@ -170,7 +177,8 @@ TEST(PcxReader, PaletteIsTheLast768BytesReduced) {
         ASSERT_EQ(image.palette[3 * k + 1], (255 - k) >> 2);
         ASSERT_EQ(image.palette[3 * k + 2], ((4 * k) & 255) >> 2);
     }
-    for (int i = 0; i < MAP_CELLS; ++i) ASSERT_EQ(image.pixels[i], 5);
+    for (int i = 0; i < MAP_CELLS; ++i)
+        ASSERT_EQ(image.pixels[i], 5);
     EXPECT_EQ(image.header[0], 10);
 }
 
@@ -184,13 +192,16 @@ TEST(PcxReader, FilesShorterThanAPalette) {
         fresh_program();
         Bytes f(c.size);
         // Plain pixels only (below 192) so the decoded values are easy to state.
-        for (size_t i = 0; i < c.size; ++i) f[i] = static_cast<uint8_t>((i * 37 + 1) % 192);
+        for (size_t i = 0; i < c.size; ++i)
+            f[i] = static_cast<uint8_t>((i * 37 + 1) % 192);
         PcxImage image = read_ok(dir.write("short.pcx", f));
         for (size_t i = 0; i < 128; ++i)
             ASSERT_EQ(image.header[i], i < c.size ? f[i] : 0) << c.size << " header " << i;
         const size_t data = c.size > 128 ? c.size - 128 : 0;
-        for (size_t i = 0; i < data; ++i) ASSERT_EQ(image.pixels[i], f[128 + i]) << c.size;
-        for (size_t i = data; i < MAP_CELLS; ++i) ASSERT_EQ(image.pixels[i], 255) << c.size;
+        for (size_t i = 0; i < data; ++i)
+            ASSERT_EQ(image.pixels[i], f[128 + i]) << c.size;
+        for (size_t i = data; i < MAP_CELLS; ++i)
+            ASSERT_EQ(image.pixels[i], 255) << c.size;
         // The palette holds the whole file from its start, zeros after it.
         for (size_t i = 0; i < 768; ++i)
             ASSERT_EQ(image.palette[i], i < c.size ? f[i] >> 2 : 0) << c.size << " palette " << i;
@@ -274,7 +285,8 @@ TEST(ExternalMap, FirstPixelLandsInRow0Column511) {
 TEST(ExternalMap, InstallSwitchesModeAndWritesEntries0To254) {
     fresh_program();
     PcxImage image = image_of(std::vector<uint8_t>(MAP_CELLS, 0));
-    for (int i = 0; i < 768; ++i) image.palette[i] = static_cast<uint8_t>((i * 5) % 64);
+    for (int i = 0; i < 768; ++i)
+        image.palette[i] = static_cast<uint8_t>((i * 5) % 64);
     uint8_t before[768];
     vga_dac_contents(before);
     ASSERT_EQ(bios_get_video_mode(), 0x03);
@@ -283,7 +295,9 @@ TEST(ExternalMap, InstallSwitchesModeAndWritesEntries0To254) {
     EXPECT_EQ(screen_pages.mode_to_restore, 0x03);
     uint8_t dac[768];
     vga_dac_contents(dac);
-    for (int i = 0; i < 765; ++i) ASSERT_EQ(dac[i], image.palette[i]) << i;
+    for (int i = 0; i < 765; ++i)
+        ASSERT_EQ(dac[i], image.palette[i]) << i;
     // Entry 255 keeps what the mode switch left.
-    for (int i = 765; i < 768; ++i) EXPECT_EQ(dac[i], before[i]) << i;
+    for (int i = 765; i < 768; ++i)
+        EXPECT_EQ(dac[i], before[i]) << i;
 }

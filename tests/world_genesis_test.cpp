@@ -29,7 +29,8 @@ struct TempDir {
 
 uint64_t map_sum(const uint8_t* map) {
     uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i) s += map[i];
+    for (int i = 0; i < MAP_CELLS; ++i)
+        s += map[i];
     return s;
 }
 
@@ -81,10 +82,14 @@ std::vector<int> altitude_progress() {
 
 std::vector<int> shading_progress() {
     std::vector<int> v;
-    for (int r = 0; r < 512; ++r) v.push_back(24 * r / 512);
-    for (int r = 1; r < 512; ++r) v.push_back(23 * r / 512 + 24);
-    for (int r = 0; r < 128; ++r) v.push_back(6 * r / 512 + 47);
-    for (int r = 0; r < 512; ++r) v.push_back(23 * r / 512 + 53);
+    for (int r = 0; r < 512; ++r)
+        v.push_back(24 * r / 512);
+    for (int r = 1; r < 512; ++r)
+        v.push_back(23 * r / 512 + 24);
+    for (int r = 0; r < 128; ++r)
+        v.push_back(6 * r / 512 + 47);
+    for (int r = 0; r < 512; ++r)
+        v.push_back(23 * r / 512 + 53);
     return v;
 }
 
@@ -167,7 +172,8 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
     landscape_genesis();
     // Each row: a 200, then 511 pixels of 20 + y / 4 (20 .. 147).
     uint64_t sum = 0;
-    for (int y = 0; y < 512; ++y) sum += 200 + 511u * (20 + y / 4);
+    for (int y = 0; y < 512; ++y)
+        sum += 200 + 511u * (20 + y / 4);
     const int average = static_cast<int>(sum >> 18);
     const int scale = 255 / (200 - 20);
     const int lake = (average - 20) * scale;
@@ -194,7 +200,8 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
         ASSERT_EQ(dac[3 * k + 1], (k / 2) >> 2) << k;
         ASSERT_EQ(dac[3 * k + 2], (255 - k) >> 2) << k;
     }
-    for (int i = 765; i < 768; ++i) EXPECT_EQ(dac[i], dac_before[i]);
+    for (int i = 765; i < 768; ++i)
+        EXPECT_EQ(dac[i], dac_before[i]);
     // Every cell is at least the lake level, and only land and water shades occur.
     for (int i = 0; i < MAP_CELLS; ++i) {
         ASSERT_GE(altitude_map[i], lake_level);

@@ -11,13 +11,15 @@ namespace {
 std::vector<uint32_t> rand15_values(uint32_t seed, int count) {
     srand15(seed);
     std::vector<uint32_t> v;
-    for (int i = 0; i < count; ++i) v.push_back(rand15());
+    for (int i = 0; i < count; ++i)
+        v.push_back(rand15());
     return v;
 }
 
 std::vector<uint32_t> r250_draws(int count) {
     std::vector<uint32_t> v;
-    for (int i = 0; i < count; ++i) v.push_back(r250_next());
+    for (int i = 0; i < count; ++i)
+        v.push_back(r250_next());
     return v;
 }
 
@@ -38,7 +40,8 @@ TEST(Rand15, StartsFromSeedOneAndScalesByShift) {
     EXPECT_EQ(rand15_below(32000), 16443u);
     EXPECT_EQ(rand15_below(20), 3u);
     srand15(1);
-    for (int i = 0; i < 1000; ++i) EXPECT_LT(rand15_below(65536), 65536u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_LT(rand15_below(65536), 65536u);
 }
 
 TEST(R250, Seed12345WordsAndDraws) {
@@ -55,7 +58,8 @@ TEST(R250, Seed12345WordsAndDraws) {
         const uint32_t w = r250_state.word[3 + 11 * k];
         EXPECT_EQ(w >> (15 - k), 1u) << "k " << k;
     }
-    for (uint32_t w : r250_state.word) EXPECT_LE(w, 0xFFFFu);
+    for (uint32_t w : r250_state.word)
+        EXPECT_LE(w, 0xFFFFu);
     EXPECT_EQ(r250_draws(4), (std::vector<uint32_t>{63066, 47012, 52622, 13369}));
 }
 
@@ -64,7 +68,8 @@ TEST(R250, SeedingConsumesFiveHundredRand15Values) {
     r250_init(12345);
     const uint32_t after_init = rand15_seed;
     srand15(12345);
-    for (int i = 0; i < 500; ++i) rand15();
+    for (int i = 0; i < 500; ++i)
+        rand15();
     EXPECT_EQ(rand15_seed, after_init);
 }
 
@@ -87,7 +92,8 @@ TEST(R250, IndexWrapsAndLastWordPairsWithWord102) {
     EXPECT_EQ(r250_state.word[249], expected);
     EXPECT_EQ(r250_state.index, 0u);
     // Index 146 still pairs ahead (with 249), index 147 behind (with 0).
-    for (int i = 0; i < 146; ++i) r250_next();
+    for (int i = 0; i < 146; ++i)
+        r250_next();
     const uint32_t w146 = r250_state.word[146] ^ r250_state.word[249];
     EXPECT_EQ(r250_next(), w146);
     const uint32_t w147 = r250_state.word[147] ^ r250_state.word[0];
@@ -110,5 +116,6 @@ TEST(Random, ResetRestoresStartState) {
     reset_random();
     EXPECT_EQ(rand15_seed, 1u);
     EXPECT_EQ(r250_state.index, 0u);
-    for (uint32_t w : r250_state.word) EXPECT_EQ(w, 0u);
+    for (uint32_t w : r250_state.word)
+        EXPECT_EQ(w, 0u);
 }

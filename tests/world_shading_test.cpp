@@ -14,13 +14,15 @@ namespace {
 
 uint64_t map_sum(const uint8_t* map) {
     uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i) s += map[i];
+    for (int i = 0; i < MAP_CELLS; ++i)
+        s += map[i];
     return s;
 }
 
 int count_nonzero(const uint8_t* map) {
     int n = 0;
-    for (int i = 0; i < MAP_CELLS; ++i) n += map[i] != 0;
+    for (int i = 0; i < MAP_CELLS; ++i)
+        n += map[i] != 0;
     return n;
 }
 
@@ -69,7 +71,8 @@ TEST(Shading, FlatMapShadesTo41WithNoMarks) {
         fresh_program();
         flat_map(h);
         shade();
-        for (int i = 0; i < MAP_CELLS; ++i) ASSERT_EQ(shading_map[i], 41) << "h " << int(h);
+        for (int i = 0; i < MAP_CELLS; ++i)
+            ASSERT_EQ(shading_map[i], 41) << "h " << int(h);
         EXPECT_EQ(count_nonzero(shadow_marks), 0);
         EXPECT_EQ(map_sum(altitude_map), uint64_t{h} * MAP_CELLS);
     }
@@ -175,7 +178,8 @@ TEST(Shading, ProgressLineStaysAtOrBelow75) {
     EXPECT_EQ(values[1150], 48); // row 127
     EXPECT_EQ(values[1151], 53); // darkening, row 0
     EXPECT_EQ(values.back(), 75);
-    for (int v : values) EXPECT_LE(v, 75);
+    for (int v : values)
+        EXPECT_LE(v, 75);
 }
 
 TEST(Shading, Seed12345WorldAfterErosionAndShading) {
@@ -188,7 +192,8 @@ TEST(Shading, Seed12345WorldAfterErosionAndShading) {
     EXPECT_EQ(altitude_map[map_index(0, 0)], 136);
     // Lake cells are those below the level before shading.
     int below = 0;
-    for (int i = 0; i < MAP_CELLS; ++i) below += altitude_map[i] < 60;
+    for (int i = 0; i < MAP_CELLS; ++i)
+        below += altitude_map[i] < 60;
     build_shading_map();
     EXPECT_EQ(below, 32321);
     EXPECT_EQ(count_nonzero(shadow_marks), 72602);

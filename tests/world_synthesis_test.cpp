@@ -13,7 +13,8 @@ namespace {
 
 uint64_t map_sum(const uint8_t* map) {
     uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i) s += map[i];
+    for (int i = 0; i < MAP_CELLS; ++i)
+        s += map[i];
     return s;
 }
 
@@ -25,7 +26,8 @@ std::vector<int> progress_values(const std::string& line, const std::string& tit
     size_t at = line.find(update);
     while (at != std::string::npos) {
         const std::string field = line.substr(at + 5, 5);
-        if (field == "done ") break;
+        if (field == "done ")
+            break;
         EXPECT_EQ(field.substr(3), " %") << field;
         values.push_back(std::stoi(field.substr(0, 3)));
         at = line.find(update, at + 5);
@@ -76,8 +78,10 @@ TEST(Synthesis, ProgressLine) {
     // The last update of each pass: after 4, 8, 16, 32, 64, 128 and 256 grid rows.
     const int ends[] = {4, 12, 28, 60, 124, 252, 508};
     const int shown[] = {0, 0, 0, 1, 6, 25, 100};
-    for (int p = 0; p < 7; ++p) EXPECT_EQ(values[ends[p] - 1], shown[p]) << "pass " << p;
-    for (size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]);
+    for (int p = 0; p < 7; ++p)
+        EXPECT_EQ(values[ends[p] - 1], shown[p]) << "pass " << p;
+    for (size_t i = 1; i < values.size(); ++i)
+        EXPECT_GE(values[i], values[i - 1]);
     const std::string tail = "\b\b\b\b\bdone \n";
     EXPECT_EQ(cap.out.substr(cap.out.size() - tail.size()), tail);
     EXPECT_EQ(cap.out.size(), title.size() + 508 * 10 + tail.size());
@@ -91,7 +95,8 @@ TEST(Synthesis, FoldKeepsHeightsInAByte) {
         {0, 0}, {255, 255}, {256, 254}, {510, 0}, {-1, 1}, {-256, 254}, {300, 210}, {-100, 100},
     };
     // 510 and -256 are the extremes of the first pass: 255 + 255 and 0 - 256.
-    for (const Case& c : cases) EXPECT_EQ(fold_height(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(fold_height(c.in), c.out) << c.in;
 }
 
 TEST(Synthesis, LastGridSquaresTakeCornersAcrossTheWrap) {

@@ -4,7 +4,6 @@
 #include "display/planar_screen.h"
 #include "platform/platform.h"
 
-
 namespace {
 
 void store_pixel(int32_t x, int32_t y, uint8_t colour) {

@@ -11,7 +11,9 @@ struct PagesInitialiser {
     PagesInitialiser() { init_pages(); }
 } pages_initialiser;
 
-void fill_window(uint8_t value) { window_fill(0, VIDEO_WINDOW_SIZE, value); }
+void fill_window(uint8_t value) {
+    window_fill(0, VIDEO_WINDOW_SIZE, value);
+}
 } // namespace
 
 void init_pages() {
@@ -22,7 +24,9 @@ void init_pages() {
     screen_pages.mode_to_restore = 0;
 }
 
-bool detect_vga() { return bios_display_combination() == 0x1A; }
+bool detect_vga() {
+    return bios_display_combination() == 0x1A;
+}
 
 void set_planar_mode() {
     screen_pages.mode_to_restore = bios_get_video_mode();
@@ -39,7 +43,9 @@ void set_planar_mode() {
     fill_window(0);
 }
 
-void restore_video_mode() { bios_set_video_mode(screen_pages.mode_to_restore); }
+void restore_video_mode() {
+    bios_set_video_mode(screen_pages.mode_to_restore);
+}
 
 void select_plane(int plane) {
     port_out8(PORT_SEQ_INDEX, 0x02);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-uint8_t sky_source = 0;      // the entry last copied into the sky
-Palette work_palette;        // scratch space of the cycle and random effects
+uint8_t sky_source = 0; // the entry last copied into the sky
+Palette work_palette;   // scratch space of the cycle and random effects
 const int BAND_LENGTHS[3] = {32, 64, 128};
 
 namespace {
@@ -36,8 +36,10 @@ struct BandParameters {
 
 BandParameters draw_band_parameters() {
     int m[3], a[3];
-    for (int& v : m) v = static_cast<int>(rand15_below(3)) + 1;
-    for (int& v : a) v = static_cast<int>(rand15_below(15)) + 1;
+    for (int& v : m)
+        v = static_cast<int>(rand15_below(3)) + 1;
+    for (int& v : a)
+        v = static_cast<int>(rand15_below(15)) + 1;
     return BandParameters{{a[0] * m[0], a[1] * m[1], a[2] * m[2]}};
 }
 
@@ -47,7 +49,8 @@ void banded_palette(Palette& work) {
     int counter = 0; // the three channel counters always move together
     for (int k = 0; k < 256; ++k) {
         for (int c = 0; c < 3; ++c)
-            work.rgb[ENTRY_BYTES * k + c] = static_cast<uint8_t>(std::min(band.base[c] + counter, 63));
+            work.rgb[ENTRY_BYTES * k + c] =
+                static_cast<uint8_t>(std::min(band.base[c] + counter, 63));
         ++counter;
         if (k % length == 0) {
             band = draw_band_parameters();
@@ -58,7 +61,8 @@ void banded_palette(Palette& work) {
 
 void sawtooth_palette(Palette& work) {
     int base[3];
-    for (int& b : base) b = static_cast<int>(rand15_below(63));
+    for (int& b : base)
+        b = static_cast<int>(rand15_below(63));
     for (int k = 0; k < 256; ++k)
         for (int c = 0; c < 3; ++c)
             work.rgb[ENTRY_BYTES * k + c] = static_cast<uint8_t>(base[c] + k % (63 - base[c]));
@@ -68,7 +72,8 @@ void sawtooth_palette(Palette& work) {
 
 void next_sky_colour() {
     ++sky_source;
-    if (sky_source > LAST_WORLD_ENTRY) sky_source = 1;
+    if (sky_source > LAST_WORLD_ENTRY)
+        sky_source = 1;
     uint8_t rgb[ENTRY_BYTES];
     read_dac(sky_source, 1, rgb);
     write_dac(SKY_COLOUR, 1, rgb);
@@ -91,4 +96,6 @@ void random_palette(Palette& work) {
     write_with_black_sky(work);
 }
 
-void reset_palette_effects() { sky_source = 0; }
+void reset_palette_effects() {
+    sky_source = 0;
+}

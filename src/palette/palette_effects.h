@@ -3,8 +3,8 @@
 
 #include "palette_set.h"
 
-extern uint8_t sky_source;       // the entry last copied into the sky
-extern Palette work_palette;     // scratch space of the effects
+extern uint8_t sky_source;   // the entry last copied into the sky
+extern Palette work_palette; // scratch space of the effects
 extern const int BAND_LENGTHS[3];
 
 void next_sky_colour();

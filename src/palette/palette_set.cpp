@@ -20,13 +20,27 @@ namespace {
 constexpr double PI = 3.141592653589793;
 
 // The sine arguments: i * pi formed first, then scaled as each palette states.
-double over_128(int i) { return std::sin(static_cast<double>(i) * PI * 0.0078125); }
-double over_64(int i) { return std::sin(static_cast<double>(i) * PI / 64.0); }
-double over_32(int i) { return std::sin(static_cast<double>(i) * PI * 0.03125); }
-double over_8(int i) { return std::sin(static_cast<double>(i) * PI / 8.0); }
-double over_146(int i) { return std::sin(static_cast<double>(i) * PI / 146.0); }
-double over_219(int i) { return std::sin(static_cast<double>(i) * PI / 219.0); }
-double times_00625(int i) { return std::sin(static_cast<double>(i) * PI * 0.00625); }
+double over_128(int i) {
+    return std::sin(static_cast<double>(i) * PI * 0.0078125);
+}
+double over_64(int i) {
+    return std::sin(static_cast<double>(i) * PI / 64.0);
+}
+double over_32(int i) {
+    return std::sin(static_cast<double>(i) * PI * 0.03125);
+}
+double over_8(int i) {
+    return std::sin(static_cast<double>(i) * PI / 8.0);
+}
+double over_146(int i) {
+    return std::sin(static_cast<double>(i) * PI / 146.0);
+}
+double over_219(int i) {
+    return std::sin(static_cast<double>(i) * PI / 219.0);
+}
+double times_00625(int i) {
+    return std::sin(static_cast<double>(i) * PI * 0.00625);
+}
 
 // amplitude * sine + offset, truncated toward zero; the byte sent is its low 8 bits.
 uint8_t wave(double amplitude, double sine, double offset) {
@@ -63,7 +77,8 @@ void palette_1(Palette& p) {
 
 void palette_2(Palette& p) {
     set(p, 0, 0, 0, 0);
-    for (int i = 1; i <= 63; ++i) set(p, i, wave(31, over_32(i), 0), i / 8, 0);
+    for (int i = 1; i <= 63; ++i)
+        set(p, i, wave(31, over_32(i), 0), i / 8, 0);
     for (int i = 1; i <= 191; ++i) {
         const double s = over_128(i);
         set(p, 63 + i, wave(30, times_00625(i), 0), wave(10, s, 0), wave(10, s, 0));
@@ -112,18 +127,31 @@ void palette_5(Palette& p) {
 
 void compute_palette(int selection, Palette& out) {
     switch (selection) {
-    case 0: palette_0(out); break;
-    case 1: palette_1(out); break;
-    case 2: palette_2(out); break;
-    case 3: palette_3(out); break;
-    case 4: palette_4(out); break;
-    default: palette_5(out); break;
+    case 0:
+        palette_0(out);
+        break;
+    case 1:
+        palette_1(out);
+        break;
+    case 2:
+        palette_2(out);
+        break;
+    case 3:
+        palette_3(out);
+        break;
+    case 4:
+        palette_4(out);
+        break;
+    default:
+        palette_5(out);
+        break;
     }
     set(out, 255, 63, 63, 0);
 }
 
 void apply_palette(int selection) {
-    if (selection == applied_selection) return;
+    if (selection == applied_selection)
+        return;
     applied_selection = selection;
     Palette p;
     compute_palette(selection, p);
@@ -132,12 +160,16 @@ void apply_palette(int selection) {
 
 void write_dac(int start, int count, const uint8_t* rgb) {
     port_out8(PORT_DAC_WRITE_INDEX, static_cast<uint8_t>(start));
-    for (int i = 0; i < count * 3; ++i) port_out8(PORT_DAC_DATA, rgb[i]);
+    for (int i = 0; i < count * 3; ++i)
+        port_out8(PORT_DAC_DATA, rgb[i]);
 }
 
 void read_dac(int start, int count, uint8_t* rgb) {
     port_out8(PORT_DAC_READ_INDEX, static_cast<uint8_t>(start));
-    for (int i = 0; i < count * 3; ++i) rgb[i] = port_in8(PORT_DAC_DATA);
+    for (int i = 0; i < count * 3; ++i)
+        rgb[i] = port_in8(PORT_DAC_DATA);
 }
 
-void reset_palette_set() { applied_selection = NO_SELECTION; }
+void reset_palette_set() {
+    applied_selection = NO_SELECTION;
+}

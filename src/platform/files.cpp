@@ -15,14 +15,17 @@ namespace {
 // The existing path that names `name` when letter case is ignored in its last part.
 std::string resolve(const char* name) {
     struct stat st;
-    if (::stat(name, &st) == 0) return name;
+    if (::stat(name, &st) == 0)
+        return name;
     const std::string full(name);
     const size_t slash = full.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : full.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
-    if (base.empty()) return name;
+    if (base.empty())
+        return name;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return name;
+    if (!d)
+        return name;
     std::string found = name;
     while (dirent* e = ::readdir(d)) {
         if (::strcasecmp(e->d_name, base.c_str()) == 0) {
@@ -48,7 +51,8 @@ constexpr int MAX_OPEN_FILES = 8;
 OpenFile open_files[MAX_OPEN_FILES];
 
 OpenFile* file_of(int handle) {
-    if (handle < 0 || handle >= MAX_OPEN_FILES || open_files[handle].fd < 0) return nullptr;
+    if (handle < 0 || handle >= MAX_OPEN_FILES || open_files[handle].fd < 0)
+        return nullptr;
     return &open_files[handle];
 }
 
@@ -57,8 +61,10 @@ bool refill(OpenFile& f) {
     f.len = 0;
     for (;;) {
         const ssize_t r = ::read(f.fd, f.buffer, sizeof f.buffer);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         f.len = static_cast<int32_t>(r);
         return true;
     }
@@ -73,10 +79,12 @@ int file_open_read(const char* name) {
             slot = i;
             break;
         }
-    if (slot < 0) return -1;
+    if (slot < 0)
+        return -1;
     const std::string path = resolve(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -90,14 +98,18 @@ int file_open_read(const char* name) {
 
 int32_t file_read(int handle, void* buffer, int32_t count) {
     OpenFile* f = file_of(handle);
-    if (!f || count <= 0) return 0;
+    if (!f || count <= 0)
+        return 0;
     auto* out = static_cast<uint8_t*>(buffer);
     int32_t total = 0;
     while (total < count) {
-        if (f->pos == f->len && !refill(*f)) break;
+        if (f->pos == f->len && !refill(*f))
+            break;
         int32_t n = f->len - f->pos;
-        if (n > count - total) n = count - total;
-        for (int32_t i = 0; i < n; ++i) out[total + i] = f->buffer[f->pos + i];
+        if (n > count - total)
+            n = count - total;
+        for (int32_t i = 0; i < n; ++i)
+            out[total + i] = f->buffer[f->pos + i];
         f->pos += n;
         total += n;
     }
@@ -106,21 +118,25 @@ int32_t file_read(int handle, void* buffer, int32_t count) {
 
 int file_read_byte(int handle) {
     OpenFile* f = file_of(handle);
-    if (!f) return -1;
-    if (f->pos == f->len && !refill(*f)) return -1;
+    if (!f)
+        return -1;
+    if (f->pos == f->len && !refill(*f))
+        return -1;
     return f->buffer[f->pos++];
 }
 
 bool file_seek_from_end(int handle, int32_t distance) {
     OpenFile* f = file_of(handle);
-    if (!f) return false;
+    if (!f)
+        return false;
     f->pos = f->len = 0;
     return ::lseek(f->fd, -static_cast<off_t>(distance), SEEK_END) >= 0;
 }
 
 void file_close(int handle) {
     OpenFile* f = file_of(handle);
-    if (!f) return;
+    if (!f)
+        return;
     ::close(f->fd);
     f->fd = -1;
 }

@@ -7,9 +7,9 @@
 #include <string>
 
 struct HeadlessConfig {
-    bool display_available = true; // what the video BIOS query reports
-    bool mouse_available = false;  // whether the mouse driver answers its reset
-    uint32_t calendar_seconds = 0; // the calendar clock (world seed source)
+    bool display_available = true;        // what the video BIOS query reports
+    bool mouse_available = false;         // whether the mouse driver answers its reset
+    uint32_t calendar_seconds = 0;        // the calendar clock (world seed source)
     TimeOfDay start_time = {12, 0, 0, 0}; // time of day when the host is installed
 };
 

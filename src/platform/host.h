@@ -32,8 +32,8 @@ const HostOps* platform_host();
 void platform_set_exit_note(const char* note);
 
 // ---- shared input state that hosts feed ---------------------------------------
-void input_push_code(uint8_t code);        // one byte into the keyboard buffer
-void input_push_extended(uint8_t scan);    // 0 then the scan code
+void input_push_code(uint8_t code);     // one byte into the keyboard buffer
+void input_push_extended(uint8_t scan); // 0 then the scan code
 void input_clear_keys();
 void input_set_mouse_position(int x, int y); // clamped to 0..639, 0..199
 void input_set_mouse_buttons(uint16_t buttons);

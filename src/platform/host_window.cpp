@@ -82,7 +82,8 @@ void drop_renderer();
 
 void close_window() {
     drop_renderer();
-    if (host.window) SDL_DestroyWindow(host.window);
+    if (host.window)
+        SDL_DestroyWindow(host.window);
     host.window = nullptr;
     SDL_StopTextInput();
 }
@@ -92,9 +93,12 @@ void close_window() {
 constexpr int64_t SOFTWARE_AREA_LIMIT = 1280LL * 960;
 
 void drop_renderer() {
-    if (host.scaled) SDL_DestroyTexture(host.scaled);
-    if (host.frame) SDL_DestroyTexture(host.frame);
-    if (host.renderer) SDL_DestroyRenderer(host.renderer);
+    if (host.scaled)
+        SDL_DestroyTexture(host.scaled);
+    if (host.frame)
+        SDL_DestroyTexture(host.frame);
+    if (host.renderer)
+        SDL_DestroyRenderer(host.renderer);
     host.scaled = host.frame = nullptr;
     host.renderer = nullptr;
     host.scaled_w = host.scaled_h = 0;
@@ -103,11 +107,14 @@ void drop_renderer() {
 void make_renderer(bool accelerated) {
     drop_renderer();
     if (accelerated)
-        host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_ACCELERATED |
-                                                                SDL_RENDERER_TARGETTEXTURE);
-    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, 0);
-    if (!host.renderer) return;
+        host.renderer = SDL_CreateRenderer(host.window, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!host.renderer)
+        host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!host.renderer)
+        host.renderer = SDL_CreateRenderer(host.window, -1, 0);
+    if (!host.renderer)
+        return;
     SDL_RendererInfo info;
     host.accelerated = SDL_GetRendererInfo(host.renderer, &info) == 0 &&
                        (info.flags & SDL_RENDERER_ACCELERATED) != 0;
@@ -118,8 +125,10 @@ void make_renderer(bool accelerated) {
 
 // The renderer that suits the window's size now; a user's SDL_RENDER_DRIVER always wins.
 void choose_renderer() {
-    if (!host.window) return;
-    if (host.renderer && (host.accelerated || std::getenv("SDL_RENDER_DRIVER"))) return;
+    if (!host.window)
+        return;
+    if (host.renderer && (host.accelerated || std::getenv("SDL_RENDER_DRIVER")))
+        return;
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(host.window, &w, &h);
     const bool big = static_cast<int64_t>(w) * h > SOFTWARE_AREA_LIMIT;
@@ -130,12 +139,15 @@ void choose_renderer() {
 }
 
 void open_window() {
-    if (host.window || !host.sdl_ready) return;
-    host.window = SDL_CreateWindow("Corvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   DEFAULT_WIDTH, DEFAULT_HEIGHT,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!host.window) return;
-    if (host.fullscreen) SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (host.window || !host.sdl_ready)
+        return;
+    host.window =
+        SDL_CreateWindow("Corvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
+                         DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!host.window)
+        return;
+    if (host.fullscreen)
+        SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     choose_renderer();
     if (!host.renderer) {
         close_window();
@@ -164,16 +176,19 @@ int64_t now_ns() {
 void pass_time(uint8_t status, int64_t next_edge_ns) {
     // Sleep most of the way to the next retrace; the caller's polling spins the rest,
     // which holds the period far more precisely than a sleep alone.
-    if (status != 0) return;
+    if (status != 0)
+        return;
     const int64_t remaining = next_edge_ns - now_ns();
-    if (remaining > 2000000) SDL_Delay(static_cast<uint32_t>((remaining - 1500000) / 1000000));
+    if (remaining > 2000000)
+        SDL_Delay(static_cast<uint32_t>((remaining - 1500000) / 1000000));
 }
 
 // Nearest-neighbour to the next integer multiple, then smooth to the window:
 // sharp pixels without uneven rows at any window size.
 void present() {
     choose_renderer();
-    if (!host.renderer || !host.frame) return;
+    if (!host.renderer || !host.frame)
+        return;
     vga_displayed_rgb(host.pixels);
     SDL_UpdateTexture(host.frame, nullptr, host.pixels, PICTURE_WIDTH * 4);
     int out_w = 0, out_h = 0;
@@ -182,10 +197,12 @@ void present() {
     const int want_w = PICTURE_WIDTH * ((dst.w + PICTURE_WIDTH - 1) / PICTURE_WIDTH);
     const int want_h = PICTURE_HEIGHT * ((dst.h + PICTURE_HEIGHT - 1) / PICTURE_HEIGHT);
     if (want_w != host.scaled_w || want_h != host.scaled_h) {
-        if (host.scaled) SDL_DestroyTexture(host.scaled);
+        if (host.scaled)
+            SDL_DestroyTexture(host.scaled);
         host.scaled = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_TARGET, want_w, want_h);
-        if (host.scaled) SDL_SetTextureScaleMode(host.scaled, SDL_ScaleModeLinear);
+        if (host.scaled)
+            SDL_SetTextureScaleMode(host.scaled, SDL_ScaleModeLinear);
         host.scaled_w = want_w;
         host.scaled_h = want_h;
     }
@@ -205,35 +222,62 @@ void present() {
 // Scan codes of keys that have no character, as DOS reports them after a 0.
 int extended_scan(SDL_Scancode sc, bool numlock) {
     switch (sc) {
-    case SDL_SCANCODE_UP: return 0x48;
-    case SDL_SCANCODE_DOWN: return 0x50;
-    case SDL_SCANCODE_LEFT: return 0x4B;
-    case SDL_SCANCODE_RIGHT: return 0x4D;
-    case SDL_SCANCODE_HOME: return 0x47;
-    case SDL_SCANCODE_END: return 0x4F;
-    case SDL_SCANCODE_PAGEUP: return 0x49;
-    case SDL_SCANCODE_PAGEDOWN: return 0x51;
-    case SDL_SCANCODE_INSERT: return 0x52;
-    case SDL_SCANCODE_DELETE: return 0x53;
-    case SDL_SCANCODE_F11: return 0x85;
-    case SDL_SCANCODE_F12: return 0x86;
-    default: break;
+    case SDL_SCANCODE_UP:
+        return 0x48;
+    case SDL_SCANCODE_DOWN:
+        return 0x50;
+    case SDL_SCANCODE_LEFT:
+        return 0x4B;
+    case SDL_SCANCODE_RIGHT:
+        return 0x4D;
+    case SDL_SCANCODE_HOME:
+        return 0x47;
+    case SDL_SCANCODE_END:
+        return 0x4F;
+    case SDL_SCANCODE_PAGEUP:
+        return 0x49;
+    case SDL_SCANCODE_PAGEDOWN:
+        return 0x51;
+    case SDL_SCANCODE_INSERT:
+        return 0x52;
+    case SDL_SCANCODE_DELETE:
+        return 0x53;
+    case SDL_SCANCODE_F11:
+        return 0x85;
+    case SDL_SCANCODE_F12:
+        return 0x86;
+    default:
+        break;
     }
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return 0x3B + (sc - SDL_SCANCODE_F1);
-    if (numlock) return -1; // keypad digits then arrive as text
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return 0x3B + (sc - SDL_SCANCODE_F1);
+    if (numlock)
+        return -1; // keypad digits then arrive as text
     switch (sc) {
-    case SDL_SCANCODE_KP_8: return 0x48;
-    case SDL_SCANCODE_KP_2: return 0x50;
-    case SDL_SCANCODE_KP_4: return 0x4B;
-    case SDL_SCANCODE_KP_6: return 0x4D;
-    case SDL_SCANCODE_KP_5: return 0x4C;
-    case SDL_SCANCODE_KP_7: return 0x47;
-    case SDL_SCANCODE_KP_9: return 0x49;
-    case SDL_SCANCODE_KP_1: return 0x4F;
-    case SDL_SCANCODE_KP_3: return 0x51;
-    case SDL_SCANCODE_KP_0: return 0x52;
-    case SDL_SCANCODE_KP_PERIOD: return 0x53;
-    default: return -1;
+    case SDL_SCANCODE_KP_8:
+        return 0x48;
+    case SDL_SCANCODE_KP_2:
+        return 0x50;
+    case SDL_SCANCODE_KP_4:
+        return 0x4B;
+    case SDL_SCANCODE_KP_6:
+        return 0x4D;
+    case SDL_SCANCODE_KP_5:
+        return 0x4C;
+    case SDL_SCANCODE_KP_7:
+        return 0x47;
+    case SDL_SCANCODE_KP_9:
+        return 0x49;
+    case SDL_SCANCODE_KP_1:
+        return 0x4F;
+    case SDL_SCANCODE_KP_3:
+        return 0x51;
+    case SDL_SCANCODE_KP_0:
+        return 0x52;
+    case SDL_SCANCODE_KP_PERIOD:
+        return 0x53;
+    default:
+        return -1;
     }
 }
 
@@ -247,16 +291,26 @@ void key_down(const SDL_KeyboardEvent& k) {
     const SDL_Scancode sc = k.keysym.scancode;
     const uint16_t mod = k.keysym.mod;
     if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
-        if (!k.repeat) toggle_fullscreen();
+        if (!k.repeat)
+            toggle_fullscreen();
         return;
     }
     switch (sc) {
-    case SDL_SCANCODE_ESCAPE: input_push_code(27); return;
+    case SDL_SCANCODE_ESCAPE:
+        input_push_code(27);
+        return;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: input_push_code(13); return;
-    case SDL_SCANCODE_BACKSPACE: input_push_code(8); return;
-    case SDL_SCANCODE_TAB: input_push_code(9); return;
-    default: break;
+    case SDL_SCANCODE_KP_ENTER:
+        input_push_code(13);
+        return;
+    case SDL_SCANCODE_BACKSPACE:
+        input_push_code(8);
+        return;
+    case SDL_SCANCODE_TAB:
+        input_push_code(9);
+        return;
+    default:
+        break;
     }
     const int scan = extended_scan(sc, (mod & KMOD_NUM) != 0);
     if (scan >= 0) {
@@ -271,42 +325,59 @@ void key_down(const SDL_KeyboardEvent& k) {
 void text_input(const char* text) {
     // Printable ASCII reaches the program as its code; other characters have none here.
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        if (*p >= 32 && *p < 127) input_push_code(*p);
+        if (*p >= 32 && *p < 127)
+            input_push_code(*p);
 }
 
 void mouse_moved(int wx, int wy) {
-    if (!host.window) return;
+    if (!host.window)
+        return;
     int w = 0, h = 0;
     SDL_GetWindowSize(host.window, &w, &h);
     const SDL_Rect r = picture_rect(w, h);
-    if (r.w <= 0 || r.h <= 0) return;
+    if (r.w <= 0 || r.h <= 0)
+        return;
     // The driver's default range: 0..639 across, 0..199 down, clamped at the picture's edges.
     input_set_mouse_position((wx - r.x) * 640 / r.w, (wy - r.y) * 200 / r.h);
 }
 
 void pump_events() {
-    if (!host.sdl_ready) return;
+    if (!host.sdl_ready)
+        return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT: input_push_code(27); break;
-        case SDL_KEYDOWN: key_down(e.key); break;
-        case SDL_TEXTINPUT: text_input(e.text.text); break;
-        case SDL_MOUSEMOTION: mouse_moved(e.motion.x, e.motion.y); break;
+        case SDL_QUIT:
+            input_push_code(27);
+            break;
+        case SDL_KEYDOWN:
+            key_down(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            text_input(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            mouse_moved(e.motion.x, e.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const uint32_t b = SDL_GetMouseState(nullptr, nullptr);
             uint16_t word = 0;
-            if (b & SDL_BUTTON_LMASK) word |= 1;
-            if (b & SDL_BUTTON_RMASK) word |= 2;
-            if (b & SDL_BUTTON_MMASK) word |= 4;
+            if (b & SDL_BUTTON_LMASK)
+                word |= 1;
+            if (b & SDL_BUTTON_RMASK)
+                word |= 2;
+            if (b & SDL_BUTTON_MMASK)
+                word |= 4;
             input_set_mouse_buttons(word);
             break;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) input_push_code(27);
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                input_push_code(27);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -334,13 +405,19 @@ TimeOfDay time_of_day() {
     return t;
 }
 
-uint32_t calendar() { return static_cast<uint32_t>(std::time(nullptr)); }
-bool mouse_available() { return true; }
+uint32_t calendar() {
+    return static_cast<uint32_t>(std::time(nullptr));
+}
+bool mouse_available() {
+    return true;
+}
 
-const HostOps WINDOW_HOST = {"window", display_available, video_mode_changed, now_ns, pass_time,
-                             present,  pump_events,       delay,              time_of_day,
-                             calendar, mouse_available};
+const HostOps WINDOW_HOST = {"window",    display_available, video_mode_changed, now_ns,
+                             pass_time,   present,           pump_events,        delay,
+                             time_of_day, calendar,          mouse_available};
 
 } // namespace
 
-void window_host_install() { platform_set_host(&WINDOW_HOST); }
+void window_host_install() {
+    platform_set_host(&WINDOW_HOST);
+}

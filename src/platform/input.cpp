@@ -12,21 +12,27 @@ struct {
 } mouse_driver; // position in the driver's default range (0..639, 0..199)
 } // namespace
 
-void input_push_code(uint8_t code) { key_buffer.push_back(code); }
+void input_push_code(uint8_t code) {
+    key_buffer.push_back(code);
+}
 
 void input_push_extended(uint8_t scan) {
     key_buffer.push_back(0);
     key_buffer.push_back(scan);
 }
 
-void input_clear_keys() { key_buffer.clear(); }
+void input_clear_keys() {
+    key_buffer.clear();
+}
 
 void input_set_mouse_position(int x, int y) {
     mouse_driver.x = x < 0 ? 0 : (x > 639 ? 639 : x);
     mouse_driver.y = y < 0 ? 0 : (y > 199 ? 199 : y);
 }
 
-void input_set_mouse_buttons(uint16_t buttons) { mouse_driver.buttons = buttons; }
+void input_set_mouse_buttons(uint16_t buttons) {
+    mouse_driver.buttons = buttons;
+}
 
 bool key_waiting() {
     vga_scan_out_if_due();
@@ -36,16 +42,19 @@ bool key_waiting() {
 
 uint8_t read_key() {
     vga_scan_out_if_due();
-    if (key_buffer.empty()) platform_host()->pump_events();
+    if (key_buffer.empty())
+        platform_host()->pump_events();
     // A lone 0 at the end of a scripted buffer has no partner: report 0 rather than wait forever.
-    if (key_buffer.empty()) return 0;
+    if (key_buffer.empty())
+        return 0;
     const uint8_t code = key_buffer.front();
     key_buffer.pop_front();
     return code;
 }
 
 uint16_t mouse_reset() {
-    if (!platform_host()->mouse_available()) return 0;
+    if (!platform_host()->mouse_available())
+        return 0;
     mouse_driver.x = 320;
     mouse_driver.y = 100;
     mouse_driver.buttons = 0;

@@ -30,10 +30,10 @@ void delay_ms(uint32_t milliseconds);
 [[noreturn]] void process_exit(int code);
 
 // ---- files (current directory, names match regardless of letter case) ---------
-int file_open_read(const char* name); // handle >= 0, or -1
+int file_open_read(const char* name);                       // handle >= 0, or -1
 int32_t file_read(int handle, void* buffer, int32_t count); // bytes read (0 at end)
-int file_read_byte(int handle);                              // 0..255, or -1 at end
-bool file_seek_from_end(int handle, int32_t distance);       // position = size - distance
+int file_read_byte(int handle);                             // 0..255, or -1 at end
+bool file_seek_from_end(int handle, int32_t distance);      // position = size - distance
 void file_close(int handle);
 bool file_exists(const char* name);
 
@@ -42,7 +42,7 @@ bool key_waiting();
 uint8_t read_key();
 
 // ---- mouse driver ---------------------------------------------------------------
-uint16_t mouse_reset(); // 0xFFFF when a driver is present
+uint16_t mouse_reset();                                       // 0xFFFF when a driver is present
 void mouse_read(uint16_t* buttons, uint16_t* x, uint16_t* y); // x 0..639, y 0..199
 
 // ---- video BIOS -----------------------------------------------------------------
@@ -67,8 +67,8 @@ uint8_t port_in8(uint16_t port);
 constexpr uint32_t VIDEO_WINDOW_SIZE = 65536;
 struct VideoPlanes {
     uint8_t plane[4][VIDEO_WINDOW_SIZE];
-    uint8_t map_mask;     // sequencer register 02h, low 4 bits
-    uint8_t* only_plane;  // the plane when the mask enables exactly one, else nullptr
+    uint8_t map_mask;    // sequencer register 02h, low 4 bits
+    uint8_t* only_plane; // the plane when the mask enables exactly one, else nullptr
 };
 extern VideoPlanes video_planes;
 
@@ -81,27 +81,32 @@ inline void window_store(uint32_t offset, uint8_t value) {
     }
     const uint8_t mask = video_planes.map_mask;
     for (int p = 0; p < 4; ++p)
-        if (mask & (1u << p)) video_planes.plane[p][offset] = value;
+        if (mask & (1u << p))
+            video_planes.plane[p][offset] = value;
 }
 
 // count byte stores of one value from offset on (wrapping inside the window).
 inline void window_fill(uint32_t offset, uint32_t count, uint8_t value) {
     const uint8_t mask = video_planes.map_mask;
     for (int p = 0; p < 4; ++p) {
-        if (!(mask & (1u << p))) continue;
+        if (!(mask & (1u << p)))
+            continue;
         uint8_t* plane = video_planes.plane[p];
         offset &= VIDEO_WINDOW_SIZE - 1;
         if (offset + count <= VIDEO_WINDOW_SIZE) {
             __builtin_memset(plane + offset, value, count);
             continue;
         }
-        for (uint32_t i = 0; i < count; ++i) plane[(offset + i) & (VIDEO_WINDOW_SIZE - 1)] = value;
+        for (uint32_t i = 0; i < count; ++i)
+            plane[(offset + i) & (VIDEO_WINDOW_SIZE - 1)] = value;
     }
 }
 
 // The single plane the map mask enables, for loops that store many bytes into
 // one plane (nullptr when the mask enables none or several).
-inline uint8_t* window_selected_plane() { return video_planes.only_plane; }
+inline uint8_t* window_selected_plane() {
+    return video_planes.only_plane;
+}
 
 // ---- the 8 x 8 character set, codes 0..127, 8 bytes per glyph, bit 7 leftmost -----
 extern const uint8_t FONT_GLYPHS[128 * 8];

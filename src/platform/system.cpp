@@ -15,19 +15,29 @@ void platform_set_host(const HostOps* host) {
     vga_reset();
 }
 
-const HostOps* platform_host() { return current_host; }
+const HostOps* platform_host() {
+    return current_host;
+}
 
-void platform_set_exit_handler(void (*handler)(int)) { exit_handler = handler; }
+void platform_set_exit_handler(void (*handler)(int)) {
+    exit_handler = handler;
+}
 
-TimeOfDay read_time_of_day() { return current_host->time_of_day(); }
-uint32_t calendar_seconds() { return current_host->calendar_seconds(); }
+TimeOfDay read_time_of_day() {
+    return current_host->time_of_day();
+}
+uint32_t calendar_seconds() {
+    return current_host->calendar_seconds();
+}
 
 void delay_ms(uint32_t milliseconds) {
     vga_scan_out_if_due();
     current_host->delay(milliseconds);
 }
 
-void platform_set_exit_note(const char* note) { exit_note = note; }
+void platform_set_exit_note(const char* note) {
+    exit_note = note;
+}
 
 void process_exit(int code) {
     if (code != 0 && exit_note) {
@@ -36,6 +46,7 @@ void process_exit(int code) {
     }
     console_flush(CONSOLE_OUT);
     console_flush(CONSOLE_ERR);
-    if (exit_handler) exit_handler(code);
+    if (exit_handler)
+        exit_handler(code);
     std::exit(code);
 }

@@ -20,7 +20,7 @@ struct VgaState {
     uint8_t dac_write_index = 0, dac_write_part = 0;
     uint8_t dac_read_index = 0, dac_read_part = 0;
     uint32_t latched_start = 0;
-    int64_t epoch_ns = 0;      // time of retrace 0
+    int64_t epoch_ns = 0;       // time of retrace 0
     int64_t latched_frame = -1; // retrace whose start was last observed
     uint32_t retrace_count = 0;
     bool scan_out_due = false;
@@ -35,17 +35,19 @@ constexpr int64_t DOT_CLOCK_HZ = 25175000;
 constexpr int64_t RETRACE_NS = 2 * 800 * 1000000000LL / DOT_CLOCK_HZ;
 
 int64_t frame_start_ns(int64_t frame) {
-    return vga.epoch_ns +
-           static_cast<int64_t>(static_cast<__int128>(frame) * DOTS_PER_FRAME * 1000000000 /
-                                DOT_CLOCK_HZ);
+    return vga.epoch_ns + static_cast<int64_t>(static_cast<__int128>(frame) * DOTS_PER_FRAME *
+                                               1000000000 / DOT_CLOCK_HZ);
 }
 
 int64_t frame_at(int64_t t) {
-    if (t < vga.epoch_ns) return -1;
+    if (t < vga.epoch_ns)
+        return -1;
     int64_t f = static_cast<int64_t>(static_cast<__int128>(t - vga.epoch_ns) * DOT_CLOCK_HZ /
                                      (DOTS_PER_FRAME * 1000000000LL));
-    while (frame_start_ns(f + 1) <= t) ++f; // guard against rounding of the division
-    while (f > 0 && frame_start_ns(f) > t) --f;
+    while (frame_start_ns(f + 1) <= t)
+        ++f; // guard against rounding of the division
+    while (f > 0 && frame_start_ns(f) > t)
+        --f;
     return f;
 }
 
@@ -53,7 +55,8 @@ void update_only_plane() {
     const uint8_t m = video_planes.map_mask & 0x0F;
     video_planes.only_plane = nullptr;
     for (int p = 0; p < 4; ++p)
-        if (m == (1u << p)) video_planes.only_plane = video_planes.plane[p];
+        if (m == (1u << p))
+            video_planes.only_plane = video_planes.plane[p];
 }
 
 void seq_write(uint8_t index, uint8_t value) {
@@ -66,13 +69,14 @@ void seq_write(uint8_t index, uint8_t value) {
 
 // Mode 13h's power-on colours: 16 basic colours, a grey ramp, 216 hues, 8 black.
 void load_default_dac() {
-    static const uint8_t basic[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t basic[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     std::memset(vga.dac, 0, sizeof vga.dac);
     for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) vga.dac[i][c] = basic[i][c];
+        for (int c = 0; c < 3; ++c)
+            vga.dac[i][c] = basic[i][c];
     for (int i = 0; i < 16; ++i) {
         const uint8_t g = static_cast<uint8_t>(i * 63 / 15);
         vga.dac[16 + i][0] = vga.dac[16 + i][1] = vga.dac[16 + i][2] = g;
@@ -98,7 +102,8 @@ uint8_t read_input_status() {
             vga.latched_start = (static_cast<uint32_t>(vga.crtc[0x0C]) << 8) | vga.crtc[0x0D];
             ++vga.retrace_count;
             vga.scan_out_due = true;
-            if (vga.listener) vga.listener(vga.retrace_count);
+            if (vga.listener)
+                vga.listener(vga.retrace_count);
         }
     } else {
         status = 0x00;
@@ -118,17 +123,21 @@ void vga_reset() {
     video_planes.map_mask = 0x0F;
     update_only_plane();
     load_default_dac();
-    if (mode != 0x03 && platform_host()) platform_host()->video_mode_changed(0x03);
+    if (mode != 0x03 && platform_host())
+        platform_host()->video_mode_changed(0x03);
 }
 
 uint8_t bios_display_combination() {
     const char* why = nullptr;
-    if (platform_host()->display_available(&why)) return 0x1A;
+    if (platform_host()->display_available(&why))
+        return 0x1A;
     platform_set_exit_note(why);
     return 0x00;
 }
 
-uint8_t bios_get_video_mode() { return vga.mode; }
+uint8_t bios_get_video_mode() {
+    return vga.mode;
+}
 
 void bios_set_video_mode(uint8_t mode) {
     mode &= 0x7F;
@@ -151,10 +160,18 @@ void bios_set_video_mode(uint8_t mode) {
 
 void port_out8(uint16_t port, uint8_t value) {
     switch (port) {
-    case PORT_SEQ_INDEX: vga.seq_index = value; break;
-    case PORT_SEQ_DATA: seq_write(vga.seq_index, value); break;
-    case PORT_CRTC_INDEX: vga.crtc_index = value; break;
-    case PORT_CRTC_DATA: vga.crtc[vga.crtc_index & 31] = value; break;
+    case PORT_SEQ_INDEX:
+        vga.seq_index = value;
+        break;
+    case PORT_SEQ_DATA:
+        seq_write(vga.seq_index, value);
+        break;
+    case PORT_CRTC_INDEX:
+        vga.crtc_index = value;
+        break;
+    case PORT_CRTC_DATA:
+        vga.crtc[vga.crtc_index & 31] = value;
+        break;
     case PORT_DAC_WRITE_INDEX:
         vga.dac_write_index = value;
         vga.dac_write_part = 0;
@@ -170,7 +187,8 @@ void port_out8(uint16_t port, uint8_t value) {
             ++vga.dac_write_index;
         }
         break;
-    default: break; // ports the program never uses
+    default:
+        break; // ports the program never uses
     }
 }
 
@@ -181,7 +199,9 @@ void port_out16(uint16_t port, uint16_t value) {
 
 uint8_t port_in8(uint16_t port) {
     switch (port) {
-    case PORT_INPUT_STATUS_1: vga_scan_out_if_due(); return read_input_status();
+    case PORT_INPUT_STATUS_1:
+        vga_scan_out_if_due();
+        return read_input_status();
     case PORT_DAC_DATA: {
         const uint8_t v = vga.dac[vga.dac_read_index][vga.dac_read_part];
         if (++vga.dac_read_part == 3) {
@@ -190,19 +210,31 @@ uint8_t port_in8(uint16_t port) {
         }
         return v;
     }
-    case PORT_SEQ_DATA: return vga.seq[vga.seq_index & 7];
-    case PORT_CRTC_DATA: return vga.crtc[vga.crtc_index & 31];
-    default: return 0xFF;
+    case PORT_SEQ_DATA:
+        return vga.seq[vga.seq_index & 7];
+    case PORT_CRTC_DATA:
+        return vga.crtc[vga.crtc_index & 31];
+    default:
+        return 0xFF;
     }
 }
 
-uint8_t vga_current_mode() { return vga.mode; }
-uint32_t vga_displayed_start() { return vga.latched_start; }
-uint32_t vga_retrace_count() { return vga.retrace_count; }
-void vga_set_retrace_listener(void (*listener)(uint32_t)) { vga.listener = listener; }
+uint8_t vga_current_mode() {
+    return vga.mode;
+}
+uint32_t vga_displayed_start() {
+    return vga.latched_start;
+}
+uint32_t vga_retrace_count() {
+    return vga.retrace_count;
+}
+void vga_set_retrace_listener(void (*listener)(uint32_t)) {
+    vga.listener = listener;
+}
 
 void vga_scan_out_if_due() {
-    if (!vga.scan_out_due) return;
+    if (!vga.scan_out_due)
+        return;
     vga.scan_out_due = false;
     platform_host()->present();
 }
@@ -214,7 +246,8 @@ void vga_displayed_indices(uint8_t* out) {
         const uint32_t base = start + static_cast<uint32_t>(y) * 80;
         for (int p = 0; p < 4; ++p) {
             const uint8_t* plane = video_planes.plane[p];
-            for (int i = 0; i < 80; ++i) row[i * 4 + p] = plane[(base + i) & 0xFFFF];
+            for (int i = 0; i < 80; ++i)
+                row[i * 4 + p] = plane[(base + i) & 0xFFFF];
         }
     }
 }
@@ -269,4 +302,6 @@ void vga_displayed_rgb(uint32_t* out) {
     }
 }
 
-void vga_dac_contents(uint8_t* out) { std::memcpy(out, vga.dac, sizeof vga.dac); }
+void vga_dac_contents(uint8_t* out) {
+    std::memcpy(out, vga.dac, sizeof vga.dac);
+}

@@ -24,7 +24,8 @@ RunHooks run_hooks = {nullptr, nullptr, nullptr};
 namespace {
 
 // 80 columns: the name, 38 blanks, and 34 columns of our own.
-const char TITLE_LINE[] = "\nCorvanta" "                                      "
+const char TITLE_LINE[] = "\nCorvanta"
+                          "                                      "
                           "  A flight over fractal landscapes";
 const char KEY_HELP[] =
     "\nMoves         :     Arrow keys or Mouse\nSpeed         : +-  Increase/decrease "
@@ -35,7 +36,9 @@ const char KEY_HELP[] =
     "the sky color\nMap view      : M   Toggles pilot/map view\nField Size    : F   Change the "
     "field of view size\n";
 
-void write_text(const char* text) { console_write(CONSOLE_OUT, text, std::strlen(text)); }
+void write_text(const char* text) {
+    console_write(CONSOLE_OUT, text, std::strlen(text));
+}
 
 void start_up() {
     print_banner();
@@ -46,7 +49,8 @@ void start_up() {
         process_exit(1);
     }
     landscape_genesis();
-    if (run_hooks.after_genesis) run_hooks.after_genesis();
+    if (run_hooks.after_genesis)
+        run_hooks.after_genesis();
     set_planar_mode();
     start_time = read_time_of_day();
 
@@ -56,7 +60,8 @@ void start_up() {
     flight.mouse_y_sign = 1;
     sky_source = 0;
 
-    if (mouse.mouse_present) read_mouse();
+    if (mouse.mouse_present)
+        read_mouse();
     mouse.steer_x = mouse.mouse_x;
     mouse.steer_y = mouse.mouse_y;
 
@@ -98,9 +103,12 @@ void run_one_pass() {
     ++frame_count;
     apply_palette(flight.palette_selection);
     handle_keys();
-    if (mouse.mouse_present) steer_by_mouse();
-    if (flight.gravity_on) apply_gravity();
-    if (flight.autopilot_on) run_autopilot();
+    if (mouse.mouse_present)
+        steer_by_mouse();
+    if (flight.gravity_on)
+        apply_gravity();
+    if (flight.autopilot_on)
+        run_autopilot();
 }
 
 } // namespace
@@ -134,7 +142,8 @@ void print_exit_report() {
     }
     int hours = end_time.hour - start_time.hour - borrow;
     // A flight over midnight is reported as the time truly flown.
-    if (hours < 0) hours += 24;
+    if (hours < 0)
+        hours += 24;
     const int32_t total_seconds = hours * 3600 + minutes * 60 + seconds;
     const double elapsed = total_seconds + hundredths * 0.01;
     // No time measured: report a rate of zero rather than divide by it.
@@ -148,10 +157,12 @@ void print_exit_report() {
 
 int run_program() {
     start_up();
-    if (run_hooks.before_loop) run_hooks.before_loop();
+    if (run_hooks.before_loop)
+        run_hooks.before_loop();
     while (!flight.quit_requested) {
         run_one_pass();
-        if (run_hooks.end_of_pass) run_hooks.end_of_pass();
+        if (run_hooks.end_of_pass)
+            run_hooks.end_of_pass();
     }
     end_time = read_time_of_day();
     restore_video_mode();

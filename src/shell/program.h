@@ -10,9 +10,9 @@ extern uint32_t frame_count;
 
 // Optional observers for tools; all null in the program itself.
 struct RunHooks {
-    void (*after_genesis)();  // the world is made, the screen not yet switched by the start-up
-    void (*before_loop)();    // start-up done, before the first pass
-    void (*end_of_pass)();    // after every pass of the frame loop
+    void (*after_genesis)(); // the world is made, the screen not yet switched by the start-up
+    void (*before_loop)();   // start-up done, before the first pass
+    void (*end_of_pass)();   // after every pass of the frame loop
 };
 extern RunHooks run_hooks;
 

@@ -100,10 +100,10 @@ __attribute__((target("avx2"))) void record_call_avx2(int set) {
     const __m256i low_byte = _mm256_set1_epi32(0xFF);
     // After the packs each half holds row, colour pairs of entries 0, 1, 4, 5, 8, 9, 12,
     // 13 (low half) or 2, 3, 6, 7, ... (high half); rows first, then colours.
-    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
-                                           0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                           2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     for (int g = 0; g < SCREEN_WIDTH; g += 16) {
         __m256i e[4];
         for (int j = 0; j < 4; ++j) {
@@ -114,8 +114,8 @@ __attribute__((target("avx2"))) void record_call_avx2(int set) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(view.prev_columns + g + 4 * j), e[j]);
             e[j] = _mm256_and_si256(e[j], low_byte);
         }
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(e[0], e[1]),
-                                                  _mm256_packus_epi32(e[2], e[3]));
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(e[0], e[1]), _mm256_packus_epi32(e[2], e[3]));
         const __m256i split_halves =
             _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bytes, split), 0xD8);
         const __m256i in_order = _mm256_shuffle_epi8(split_halves, order);

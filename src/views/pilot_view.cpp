@@ -97,10 +97,10 @@ __attribute__((target("avx2"))) void write_span_avx2(ColumnEntry* column, int64_
     __m256i row_sum = _mm256_setr_epi64x(
         static_cast<int64_t>(rows), static_cast<int64_t>(rows + row_rate),
         static_cast<int64_t>(rows + 2 * row_rate), static_cast<int64_t>(rows + 3 * row_rate));
-    __m256i colour_sum = _mm256_setr_epi64x(
-        static_cast<int64_t>(colours), static_cast<int64_t>(colours + colour_rate),
-        static_cast<int64_t>(colours + 2 * colour_rate),
-        static_cast<int64_t>(colours + 3 * colour_rate));
+    __m256i colour_sum = _mm256_setr_epi64x(static_cast<int64_t>(colours),
+                                            static_cast<int64_t>(colours + colour_rate),
+                                            static_cast<int64_t>(colours + 2 * colour_rate),
+                                            static_cast<int64_t>(colours + 3 * colour_rate));
     const __m256i row_step = _mm256_set1_epi64x(static_cast<int64_t>(row_rate * 4));
     const __m256i colour_step = _mm256_set1_epi64x(static_cast<int64_t>(colour_rate * 4));
     const __m256i rsign = _mm256_set1_epi64x(row_sign);
@@ -112,14 +112,15 @@ __attribute__((target("avx2"))) void write_span_avx2(ColumnEntry* column, int64_
 #define CORVANTA_SPAN_ENTRIES()                                                                    \
     _mm256_or_si256(                                                                               \
         _mm256_and_si256(                                                                          \
-            _mm256_add_epi64(y0, _mm256_sub_epi64(                                                 \
-                                     _mm256_xor_si256(_mm256_srli_epi64(row_sum, 32), rsign), rsign)), \
+            _mm256_add_epi64(                                                                      \
+                y0,                                                                                \
+                _mm256_sub_epi64(_mm256_xor_si256(_mm256_srli_epi64(row_sum, 32), rsign), rsign)), \
             low_half),                                                                             \
         _mm256_slli_epi64(                                                                         \
             _mm256_and_si256(                                                                      \
-                _mm256_add_epi64(k0, _mm256_sub_epi64(                                             \
-                                         _mm256_xor_si256(_mm256_srli_epi64(colour_sum, 32), csign), \
-                                         csign)),                                                  \
+                _mm256_add_epi64(                                                                  \
+                    k0, _mm256_sub_epi64(                                                          \
+                            _mm256_xor_si256(_mm256_srli_epi64(colour_sum, 32), csign), csign)),   \
                 byte),                                                                             \
             32))
     int64_t j = 0;
@@ -130,7 +131,8 @@ __attribute__((target("avx2"))) void write_span_avx2(ColumnEntry* column, int64_
     }
     if (j < count) {
         const __m256i keep = _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - j), lane);
-        _mm256_maskstore_epi64(reinterpret_cast<long long*>(column + j), keep, CORVANTA_SPAN_ENTRIES());
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(column + j), keep,
+                               CORVANTA_SPAN_ENTRIES());
     }
 #undef CORVANTA_SPAN_ENTRIES
 }
@@ -186,8 +188,8 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
         const int32_t colour_sign = dc < 0 ? -1 : 0;
 #ifdef CORVANTA_SPANS_AVX2
         if (!Wide && span_vectors && last - column >= WIDE_SPAN) {
-            write_span_avx2(column, last - column + 1, from.y, from.colour, rows, colours,
-                            row_rate, colour_rate, row_sign, colour_sign);
+            write_span_avx2(column, last - column + 1, from.y, from.colour, rows, colours, row_rate,
+                            colour_rate, row_sign, colour_sign);
             return;
         }
 #endif
@@ -396,17 +398,18 @@ __attribute__((target("avx2"))) void project_avx2(int32_t p0, int32_t dp, int32_
 #ifdef CORVANTA_SPANS_AVX2
 // All of a band's spans whose columns run left to right. The spans between samples
 // on the screen, away from its right edge, are written eight columns at a time: their
-// stores may run up to eight entries past a span's end (never past the buffer's), which the next span (it starts
-// there) overwrites, and past the band's last span they are put back. The first span
-// (it may start left of the screen), the last one and any span too steep for the
-// 32.32 rates take the general form.
+// stores may run up to eight entries past a span's end (never past the buffer's), which the next
+// span (it starts there) overwrites, and past the band's last span they are put back. The first
+// span (it may start left of the screen), the last one and any span too steep for the 32.32 rates
+// take the general form.
 __attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s, int count) {
     constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
     constexpr int OVERRUN = 8; // eight stored entries past an empty span
     ColumnEntry* const columns = view.columns;
     const int32_t band_end = s.x[count - 1] < RIGHT ? s.x[count - 1] : RIGHT;
     ColumnEntry kept[OVERRUN];
-    const int kept_count = band_end < LEFT ? 0 : (RIGHT - band_end < OVERRUN ? RIGHT - band_end : OVERRUN);
+    const int kept_count =
+        band_end < LEFT ? 0 : (RIGHT - band_end < OVERRUN ? RIGHT - band_end : OVERRUN);
     for (int i = 0; i < kept_count; ++i)
         kept[i] = columns[band_end + i];
     auto general = [&](int j) {
@@ -427,7 +430,8 @@ __attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s,
         const uint64_t ady = static_cast<uint64_t>(dy < 0 ? -static_cast<int64_t>(dy) : dy);
         // Stores cover eight entries, or w rounded up to four; all inside the buffer.
         const int32_t stored = w > 8 ? (w + 3) & ~3 : 8;
-        if (px + stored > RIGHT || ady * static_cast<uint64_t>(w) * static_cast<uint64_t>(w) >= (uint64_t{1} << 32)) {
+        if (px + stored > RIGHT ||
+            ady * static_cast<uint64_t>(w) * static_cast<uint64_t>(w) >= (uint64_t{1} << 32)) {
             general(j);
             continue;
         }
@@ -437,27 +441,31 @@ __attribute__((target("avx2"))) void write_band_spans_avx2(const BandSamples& s,
         const uint64_t colour_neg = static_cast<uint64_t>(static_cast<int64_t>(dc >> 31));
         const uint64_t row_step = ((ady * reciprocal) ^ row_neg) - row_neg;
         const uint64_t colour_step = ((adc * reciprocal) ^ colour_neg) - colour_neg;
-        const uint64_t row0 = (static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | (row_neg & 0xFFFFFFFFu);
+        const uint64_t row0 =
+            (static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | (row_neg & 0xFFFFFFFFu);
         const uint64_t colour0 = (static_cast<uint64_t>(pc) << 32) | (colour_neg & 0xFFFFFFFFu);
-        const __m128i start = _mm_set_epi64x(static_cast<int64_t>(colour0), static_cast<int64_t>(row0));
-        const __m128i step = _mm_set_epi64x(static_cast<int64_t>(colour_step), static_cast<int64_t>(row_step));
+        const __m128i start =
+            _mm_set_epi64x(static_cast<int64_t>(colour0), static_cast<int64_t>(row0));
+        const __m128i step =
+            _mm_set_epi64x(static_cast<int64_t>(colour_step), static_cast<int64_t>(row_step));
         const __m128i step2 = _mm_add_epi64(step, step);
-        __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(start), _mm_add_epi64(start, step2), 1);
+        __m256i even =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(start), _mm_add_epi64(start, step2), 1);
         __m256i odd = _mm256_add_epi64(even, _mm256_broadcastsi128_si256(step));
         const __m256i step4 = _mm256_broadcastsi128_si256(_mm_add_epi64(step2, step2));
         ColumnEntry* const column = columns + px;
         for (int chunk = 0; chunk < 2; ++chunk) {
             // The high halves of each sum pair are the entry: row, then colour.
-            const __m256i entries =
-                _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD));
+            const __m256i entries = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD),
+                                                          _mm256_shuffle_epi32(odd, 0xDD));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + 4 * chunk), entries);
             even = _mm256_add_epi64(even, step4);
             odd = _mm256_add_epi64(odd, step4);
         }
         if (w > 8) [[unlikely]] {
             for (int32_t c = 8; c < stored; c += 4) {
-                const __m256i entries =
-                    _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD), _mm256_shuffle_epi32(odd, 0xDD));
+                const __m256i entries = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(even, 0xDD),
+                                                              _mm256_shuffle_epi32(odd, 0xDD));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + c), entries);
                 even = _mm256_add_epi64(even, step4);
                 odd = _mm256_add_epi64(odd, step4);
@@ -537,8 +545,8 @@ void march_band_narrow(const Band& band) {
 #endif
         project_portable(p0, band.dp, q0, band.dq, count, s);
 
-    // Without a sample left of the screen the first one's span (from column 320) is
-    // empty, and it only becomes the previous sample.
+        // Without a sample left of the screen the first one's span (from column 320) is
+        // empty, and it only becomes the previous sample.
 #ifdef CORVANTA_SPANS_AVX2
     if (span_vectors && runs_left_to_right(p0, q0, band.dp, band.dq)) {
         write_band_spans_avx2(s, count);

@@ -86,11 +86,13 @@ __attribute__((target("avx2"), always_inline)) inline void paint_avx2(uint8_t* c
             _mm256_load_si256(reinterpret_cast<const __m256i*>(SHORT_RAMPS.lane[h]));
         __m256i v = _mm256_mulhi_epu16(_mm256_abs_epi16(dv), ramp);
         v = _mm256_add_epi16(_mm256_sign_epi16(v, dv), _mm256_set1_epi16(static_cast<int16_t>(k)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(column),
-                         _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(column),
+            _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
         return;
     }
-    const uint32_t rate = tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), static_cast<uint32_t>(h));
+    const uint32_t rate =
+        tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), static_cast<uint32_t>(h));
     const __m256i rates = _mm256_set1_epi32(static_cast<int32_t>(rate));
     __m256i low = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), rates);
     __m256i high = _mm256_mullo_epi32(_mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15), rates);
@@ -98,21 +100,23 @@ __attribute__((target("avx2"), always_inline)) inline void paint_avx2(uint8_t* c
     const __m256i sign = _mm256_set1_epi32(d);
     const __m256i base = _mm256_set1_epi32(k);
     for (int r = 0; r < length; r += 16) {
-        const __m256i a = _mm256_add_epi32(_mm256_sign_epi32(_mm256_srli_epi32(low, 16), sign), base);
-        const __m256i b = _mm256_add_epi32(_mm256_sign_epi32(_mm256_srli_epi32(high, 16), sign), base);
+        const __m256i a =
+            _mm256_add_epi32(_mm256_sign_epi32(_mm256_srli_epi32(low, 16), sign), base);
+        const __m256i b =
+            _mm256_add_epi32(_mm256_sign_epi32(_mm256_srli_epi32(high, 16), sign), base);
         // packus interleaves the halves: rows 0-3, 8-11 | 4-7, 12-15; put them in order.
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(column + r),
-                         _mm_packus_epi16(_mm256_castsi256_si128(words),
-                                          _mm256_extracti128_si256(words, 1)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(column + r),
+            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
         low = _mm256_add_epi32(low, step);
         high = _mm256_add_epi32(high, step);
     }
 }
 
 // k + sign(d) floor(n / h), with the multiplier for h.
-__attribute__((target("avx2"), always_inline)) inline __m256i stepped_avx2(__m256i n, __m256i multiplier,
-                                                                          __m256i d, __m256i k) {
+__attribute__((target("avx2"), always_inline)) inline __m256i
+stepped_avx2(__m256i n, __m256i multiplier, __m256i d, __m256i k) {
     return _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(n, multiplier), d), k);
 }
 
@@ -120,9 +124,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i stepped_avx2(__m25
 // k stepped by floor(r |d| / h) for r = 1, 2, 3, as one word per column (bytes past a
 // strip's end are spare). floor(n / h) for h = 2, 3, 4 and n <= 765 is the high half
 // of n times 32768, 21846 or 16384, looked up per column by h.
-__attribute__((target("avx2"), always_inline)) inline void short_words_avx2(
-    const uint8_t* top, const uint8_t* bottom, const uint8_t* from, const uint8_t* to,
-    uint32_t* words) {
+__attribute__((target("avx2"), always_inline)) inline void
+short_words_avx2(const uint8_t* top, const uint8_t* bottom, const uint8_t* from, const uint8_t* to,
+                 uint32_t* words) {
     const __m256i k = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
     const __m256i d = _mm256_sub_epi16(
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to))), k);
@@ -138,13 +142,18 @@ __attribute__((target("avx2"), always_inline)) inline void short_words_avx2(
     const __m256i ad = _mm256_abs_epi16(d);
     const __m256i ad2 = _mm256_add_epi16(ad, ad);
     const __m256i byte = _mm256_set1_epi16(0xFF);
-    const __m256i low = _mm256_or_si256(k, _mm256_slli_epi16(stepped_avx2(ad, multiplier, d, k), 8));
-    const __m256i high = _mm256_or_si256(_mm256_and_si256(stepped_avx2(ad2, multiplier, d, k), byte),
-                                         _mm256_slli_epi16(stepped_avx2(_mm256_add_epi16(ad2, ad), multiplier, d, k), 8));
+    const __m256i low =
+        _mm256_or_si256(k, _mm256_slli_epi16(stepped_avx2(ad, multiplier, d, k), 8));
+    const __m256i high = _mm256_or_si256(
+        _mm256_and_si256(stepped_avx2(ad2, multiplier, d, k), byte),
+        _mm256_slli_epi16(stepped_avx2(_mm256_add_epi16(ad2, ad), multiplier, d, k), 8));
     // unpack pairs columns 0-3 and 8-11 (low), 4-7 and 12-15 (high) within the halves.
-    const __m256i first = _mm256_unpacklo_epi16(low, high), second = _mm256_unpackhi_epi16(low, high);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 8), _mm256_permute2x128_si256(first, second, 0x31));
+    const __m256i first = _mm256_unpacklo_epi16(low, high),
+                  second = _mm256_unpackhi_epi16(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words),
+                        _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 8),
+                        _mm256_permute2x128_si256(first, second, 0x31));
 }
 
 // Of 32 columns: those with a strip to paint (top < end, i.e. the larger of the two is
@@ -152,17 +161,17 @@ __attribute__((target("avx2"), always_inline)) inline void short_words_avx2(
 struct StripBits {
     uint32_t visible, short_strip;
 };
-__attribute__((target("avx2"), always_inline)) inline StripBits strip_bits_avx2(const uint8_t* top,
-                                                                                const uint8_t* end,
-                                                                                const uint8_t* bottom) {
+__attribute__((target("avx2"), always_inline)) inline StripBits
+strip_bits_avx2(const uint8_t* top, const uint8_t* end, const uint8_t* bottom) {
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
     const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
-    const __m256i h = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), t);
+    const __m256i h =
+        _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), t);
     const __m256i four = _mm256_set1_epi8(4);
     const uint32_t hidden =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(t, e), t)));
-    const uint32_t short_height =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(h, four), four)));
+    const uint32_t short_height = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(h, four), four)));
     return {~hidden, ~hidden & short_height};
 }
 
@@ -205,7 +214,8 @@ void copy_sse2(const StripCanvas& canvas) {
             for (int y0 = 0; y0 < SCREEN_HEIGHT; y0 += 16) {
                 __m128i a[16], b[16];
                 for (int j = 0; j < 16; ++j)
-                    a[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(&canvas.bytes[plane][i0 + j][y0]));
+                    a[j] = _mm_load_si128(
+                        reinterpret_cast<const __m128i*>(&canvas.bytes[plane][i0 + j][y0]));
                 for (int round = 0; round < 4; ++round) {
                     for (int j = 0; j < 8; ++j) {
                         b[2 * j] = _mm_unpacklo_epi8(a[j], a[j + 8]);
@@ -215,7 +225,8 @@ void copy_sse2(const StripCanvas& canvas) {
                 }
                 const int rows = SCREEN_HEIGHT - y0 < 16 ? SCREEN_HEIGHT - y0 : 16;
                 for (int r = 0; r < rows; ++r)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(page + (y0 + r) * ROW_BYTES + i0), a[r]);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(page + (y0 + r) * ROW_BYTES + i0),
+                                     a[r]);
             }
     }
 }
@@ -223,7 +234,9 @@ void copy_sse2(const StripCanvas& canvas) {
 
 } // namespace
 
-void clear_canvas(StripCanvas& canvas) { std::memset(canvas.bytes, 0, sizeof canvas.bytes); }
+void clear_canvas(StripCanvas& canvas) {
+    std::memset(canvas.bytes, 0, sizeof canvas.bytes);
+}
 
 void paint_canvas_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,
                          const uint8_t* bottom, const uint8_t* from, const uint8_t* to) {
@@ -235,12 +248,14 @@ void paint_canvas_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t*
 #endif
     for (int x = 0; x < SCREEN_WIDTH; ++x)
         if (top[x] < end[x])
-            paint_portable(&canvas.bytes[x & 3][x >> 2][top[x]], end[x] - top[x], bottom[x] - top[x],
-                           from[x], static_cast<int>(to[x]) - static_cast<int>(from[x]));
+            paint_portable(&canvas.bytes[x & 3][x >> 2][top[x]], end[x] - top[x],
+                           bottom[x] - top[x], from[x],
+                           static_cast<int>(to[x]) - static_cast<int>(from[x]));
 }
 
 void paint_canvas_strip_exactly(StripCanvas& canvas, int x, int y0, int h, uint8_t k, uint8_t c1) {
-    paint_portable(&canvas.bytes[x & 3][x >> 2][y0], h, h, k, static_cast<int>(c1) - static_cast<int>(k));
+    paint_portable(&canvas.bytes[x & 3][x >> 2][y0], h, h, k,
+                   static_cast<int>(c1) - static_cast<int>(k));
 }
 
 void copy_canvas_to_back_page(const StripCanvas& canvas) {

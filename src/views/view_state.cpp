@@ -9,7 +9,9 @@ struct HalfFieldInitialiser {
 } half_field_initialiser;
 } // namespace
 
-void set_field_size_half() { view.half_field = view.field_size / 2; }
+void set_field_size_half() {
+    view.half_field = view.field_size / 2;
+}
 
 void reset_view_state() {
     view = ViewState{};

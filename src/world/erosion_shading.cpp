@@ -43,7 +43,8 @@ void cast_shadow_rows(int first, int last, int32_t* s, int scale, int offset) {
         uint8_t* const marks = shadow_marks + (r << 9);
         for (int k = 0; k < MAP_SIZE; ++k) {
             int32_t line = s[k] - SHADOW_FALL;
-            if (line < 0) line = 0;
+            if (line < 0)
+                line = 0;
             if (heights[k] >= line) {
                 s[k] = heights[k];
                 marks[k] = 0;
@@ -68,8 +69,10 @@ void build_shading_map() {
         uint8_t* const shades = shading_map + (r << 9);
         for (int k = 0; k < MAP_SIZE; ++k) {
             int v = 2 * (heights[k] - previous[k]) + 40;
-            if (v < 0) v = 0;
-            if (v > 63) v = 63;
+            if (v < 0)
+                v = 0;
+            if (v > 63)
+                v = 63;
             if (heights[k] < level) {
                 v = static_cast<int>(rand15_below(WATER_SHADES)) + WATER_BASE;
                 heights[k] = level;
@@ -79,7 +82,8 @@ void build_shading_map() {
         print_progress((24 * r) / 512);
     }
 
-    for (int k = 0; k < MAP_SIZE; ++k) s[k] = altitude_map[k];
+    for (int k = 0; k < MAP_SIZE; ++k)
+        s[k] = altitude_map[k];
     cast_shadow_rows(1, MAP_SIZE - 1, s, 23, 24);
     // Hills near the last row shade the first rows across the wrap.
     cast_shadow_rows(0, 127, s, 6, 47);
@@ -88,7 +92,8 @@ void build_shading_map() {
         const uint8_t* const marks = shadow_marks + (r << 9);
         uint8_t* const shades = shading_map + (r << 9);
         for (int k = 0; k < MAP_SIZE; ++k) {
-            if (!marks[k]) continue;
+            if (!marks[k])
+                continue;
             const int v = shades[k] - SHADOW_DARKEN;
             shades[k] = static_cast<uint8_t>(v < 1 ? 1 : v);
         }

@@ -21,14 +21,16 @@ void read_palette(int handle, bool ended, int32_t bytes_seen, uint8_t* palette) 
         got = file_read(handle, palette, PCX_PALETTE_BYTES);
     else if (ended && bytes_seen < PCX_PALETTE_BYTES && file_seek_from_end(handle, bytes_seen))
         got = file_read(handle, palette, bytes_seen);
-    for (int32_t i = 0; i < got; ++i) palette[i] = static_cast<uint8_t>(palette[i] >> 2);
+    for (int32_t i = 0; i < got; ++i)
+        palette[i] = static_cast<uint8_t>(palette[i] >> 2);
 }
 
 } // namespace
 
 int read_pcx(const char* name, PcxImage& image) {
     const int handle = file_open_read(name);
-    if (handle < 0) return PCX_CANT_OPEN;
+    if (handle < 0)
+        return PCX_CANT_OPEN;
     std::memset(image.header, 0, sizeof image.header);
     int32_t bytes_seen = file_read(handle, image.header, PCX_HEADER_BYTES);
     image.width = PCX_SIDE;
@@ -47,7 +49,8 @@ int read_pcx(const char* name, PcxImage& image) {
     // length is known when the palette is read.
     bool ended = bytes_seen < PCX_HEADER_BYTES;
     auto next = [&]() -> int {
-        if (ended) return -1;
+        if (ended)
+            return -1;
         const int b = file_read_byte(handle);
         if (b < 0) {
             ended = true;
@@ -69,8 +72,10 @@ void load_external_map(const PcxImage& image) {
     uint32_t sum = 0;
     for (int i = 0; i < MAP_CELLS; ++i) {
         const uint8_t p = pixels[i];
-        if (p > maximum) maximum = p;
-        if (p < minimum) minimum = p;
+        if (p > maximum)
+            maximum = p;
+        if (p < minimum)
+            minimum = p;
         sum += p;
     }
     // One value everywhere leaves no range to stretch: a scale of 1 makes the

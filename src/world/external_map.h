@@ -34,7 +34,8 @@ template <typename NextByte> void decode_pcx_runs(NextByte&& next, uint8_t* out,
     auto byte = [&]() -> uint8_t {
         if (!ended) {
             const int b = next();
-            if (b >= 0) return static_cast<uint8_t>(b);
+            if (b >= 0)
+                return static_cast<uint8_t>(b);
             ended = true;
         }
         return 255;
@@ -47,10 +48,13 @@ template <typename NextByte> void decode_pcx_runs(NextByte&& next, uint8_t* out,
             continue;
         }
         int32_t run = b & 63;
-        if (run == 0) run = 1;
+        if (run == 0)
+            run = 1;
         const uint8_t value = byte();
-        if (run > count - n) run = count - n; // a run past the image's end is dropped
-        for (int32_t i = 0; i < run; ++i) out[n + i] = value;
+        if (run > count - n)
+            run = count - n; // a run past the image's end is dropped
+        for (int32_t i = 0; i < run; ++i)
+            out[n + i] = value;
         n += run;
     }
 }

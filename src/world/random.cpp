@@ -17,10 +17,12 @@ uint32_t rand15() {
 void r250_init(uint32_t seed) {
     srand15(seed);
     r250_state.index = 0;
-    for (int i = 0; i < R250_WORDS; ++i) r250_state.word[i] = rand15();
+    for (int i = 0; i < R250_WORDS; ++i)
+        r250_state.word[i] = rand15();
     // Rand15 gives only 15 bits: the top bit of each word comes from a second draw.
     for (int i = 0; i < R250_WORDS; ++i)
-        if (rand15() > 0x4000) r250_state.word[i] |= 0x8000;
+        if (rand15() > 0x4000)
+            r250_state.word[i] |= 0x8000;
     // Sixteen words with a staircase of leading bits keep the register's
     // words linearly independent, whatever the seed.
     for (int k = 0; k < 16; ++k) {

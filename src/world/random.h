@@ -7,8 +7,10 @@
 extern uint32_t rand15_seed; // Rand15's state, 1 at start
 
 void srand15(uint32_t seed);
-uint32_t rand15();                 // 0..32767
-inline uint32_t rand15_below(uint32_t n) { return (rand15() * n) >> 15; } // draw(n): 0..n-1
+uint32_t rand15(); // 0..32767
+inline uint32_t rand15_below(uint32_t n) {
+    return (rand15() * n) >> 15;
+} // draw(n): 0..n-1
 
 constexpr int R250_WORDS = 250;
 struct R250State {
@@ -18,8 +20,8 @@ struct R250State {
 extern R250State r250_state;
 
 void r250_init(uint32_t seed);
-uint32_t r250_next();                 // 0..65535
-uint32_t r250_next_mod(uint32_t n);   // r250_next() % n
+uint32_t r250_next();               // 0..65535
+uint32_t r250_next_mod(uint32_t n); // r250_next() % n
 
 // Back to the start state (Rand15 seed 1, R250 zero).
 void reset_random();

@@ -6,8 +6,8 @@
 constexpr int MAP_SIZE = 512;
 constexpr int MAP_MASK = 511;
 constexpr int MAP_CELLS = MAP_SIZE * MAP_SIZE;
-constexpr int CELL_SHIFT = 11;     // world units per cell: 2048
-constexpr int HEIGHT_SHIFT = 7;    // a height byte h is the altitude h * 128
+constexpr int CELL_SHIFT = 11;  // world units per cell: 2048
+constexpr int HEIGHT_SHIFT = 7; // a height byte h is the altitude h * 128
 constexpr int32_t WORLD_SIZE = 1 << 20;
 constexpr uint8_t DEFAULT_LAKE_LEVEL = 60;
 
@@ -21,7 +21,9 @@ extern ShadowMarks shadow_marks; // 1 where a cell lies in shadow, while shading
 extern uint8_t lake_level;
 
 // Index of cell (row, column), both wrapped with MAP_MASK.
-inline int map_index(int row, int column) { return ((row & MAP_MASK) << 9) + (column & MAP_MASK); }
+inline int map_index(int row, int column) {
+    return ((row & MAP_MASK) << 9) + (column & MAP_MASK);
+}
 
 // Back to the start state: maps zero, lake level 60.
 void reset_world_maps();

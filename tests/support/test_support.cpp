@@ -8,8 +8,12 @@ void fresh_program(const HeadlessConfig& config) {
     reset_program_state();
 }
 
-ConsoleCapture::ConsoleCapture() { console_set_capture(&out, &err); }
-ConsoleCapture::~ConsoleCapture() { console_set_capture(nullptr, nullptr); }
+ConsoleCapture::ConsoleCapture() {
+    console_set_capture(&out, &err);
+}
+ConsoleCapture::~ConsoleCapture() {
+    console_set_capture(nullptr, nullptr);
+}
 
 std::string displayed_indices() {
     std::string s(PICTURE_PIXELS, '\0');

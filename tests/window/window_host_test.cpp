@@ -22,11 +22,13 @@ class WindowHost : public ::testing::Test {
     void TearDown() override { restore_video_mode(); }
 
     static void drain() {
-        while (key_waiting()) read_key();
+        while (key_waiting())
+            read_key();
     }
     static std::vector<int> keys() {
         std::vector<int> out;
-        while (key_waiting()) out.push_back(read_key());
+        while (key_waiting())
+            out.push_back(read_key());
         return out;
     }
     static void key(SDL_Scancode sc, uint16_t mod = KMOD_NONE, bool repeat = false) {
