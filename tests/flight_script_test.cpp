@@ -132,14 +132,11 @@ TEST(FlightScript, EveryKeyAndTheMouseThroughTheFrameLoop) {
     };
     passes.clear();
     headless_on_retrace(on_retrace);
-    run_hooks.after_genesis = flatten_world;
-    run_hooks.end_of_pass = record_pass;
     int code;
     {
         ConsoleCapture cap;
-        code = run_program();
+        code = run_program_observed(flatten_world, record_pass);
     }
-    run_hooks = RunHooks{nullptr, nullptr, nullptr};
     headless_on_retrace(nullptr);
 
     EXPECT_EQ(code, 0);

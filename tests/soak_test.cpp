@@ -92,9 +92,7 @@ TEST(Soak, LongFlightUnderKeyStormsKeepsItsInvariants) {
     fresh_program(config);
     ConsoleCapture capture;
     headless_on_retrace(storm);
-    run_hooks.end_of_pass = check_frame;
-    EXPECT_EQ(run_program(), 0);
-    run_hooks.end_of_pass = nullptr;
+    EXPECT_EQ(run_program_observed(nullptr, check_frame), 0);
     EXPECT_EQ(frame_count, soak.frames);
     EXPECT_EQ(soak.violations, 0u);
     EXPECT_GT(soak.keys_pressed, soak.frames / 2);

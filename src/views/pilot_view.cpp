@@ -57,10 +57,6 @@ ViewPoint rotate(int64_t u, int64_t v) {
     return {static_cast<int32_t>(p), static_cast<int32_t>(q)};
 }
 
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // A projected sample: screen column, screen row, colour.
 struct Sample {
     int64_t x, y;

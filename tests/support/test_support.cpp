@@ -1,11 +1,25 @@
 #include "support/test_support.h"
 
 #include "platform/console_capture.h"
+#include "shell/flight_state.h"
 #include "shell/program.h"
 
 void fresh_program(const HeadlessConfig& config) {
     headless_install(config);
     reset_program_state();
+}
+
+int run_program_observed(void (*after_world)(), void (*after_pass)()) {
+    program_make_world();
+    if (after_world)
+        after_world();
+    program_begin_flight();
+    while (!flight.quit_requested) {
+        program_pass();
+        if (after_pass)
+            after_pass();
+    }
+    return program_finish();
 }
 
 ConsoleCapture::ConsoleCapture() {

@@ -9,6 +9,11 @@
 // Resets every global record and installs a headless host with the given settings.
 void fresh_program(const HeadlessConfig& config = HeadlessConfig{});
 
+// The whole program through its pass API, with observers: after_world runs once the
+// world is made (before the flight is set up on it), after_pass after every pass.
+// Either may be null. Returns the program's exit code.
+int run_program_observed(void (*after_world)(), void (*after_pass)());
+
 // Captures what the logic writes to the console while alive.
 struct ConsoleCapture {
     std::string out, err;

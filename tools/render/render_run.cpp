@@ -284,10 +284,16 @@ int run_render(const RenderOptions& o) {
         world_seed_override = o.seed;
     if (!o.map_file.empty())
         external_map_name = o.map_file.c_str();
-    run_hooks = RunHooks{after_genesis, before_loop, end_of_pass};
-
-    const int code = run_program(); // the program's own failures end the process here
-    run_hooks = RunHooks{nullptr, nullptr, nullptr};
+    // The program's own failures (no display, an unreadable map) end the process here.
+    program_make_world();
+    after_genesis();
+    program_begin_flight();
+    before_loop();
+    while (!flight.quit_requested) {
+        program_pass();
+        end_of_pass();
+    }
+    const int code = program_finish();
     if (code != 0)
         return code;
     if (run.failed) {
