@@ -1,5 +1,5 @@
 // The program as a person runs it: the logic on the window host.
-#include "host_window.h"
+#include "platform/hosts/host_window.h"
 #include "shell/program.h"
 
 int main() {
