@@ -13,3 +13,5 @@ set(CORVANTA_CORE_SOURCES ${CORVANTA_LOGIC_SOURCES} ${CORVANTA_PLATFORM_SOURCES}
 set(CORVANTA_OS_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/os_time.cpp)
 set(CORVANTA_WINDOW_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/host_window.cpp)
 set(CORVANTA_WINDOW_MAIN ${CORVANTA_ROOT}/src/platform/hosts/main_window.cpp)
+# What hosts and tools write: pictures, the state as JSON, files complete or absent.
+file(GLOB CORVANTA_OUTPUT_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/platform/outputs/*.cpp)

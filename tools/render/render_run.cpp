@@ -5,10 +5,10 @@
 
 #include "platform/hosts/headless.h"
 #include "platform/hosts/os_time.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/pictures.h"
+#include "platform/outputs/state_json.h"
 #include "render/frame_names.h"
-#include "render/output_files.h"
-#include "render/pictures.h"
-#include "render/render_state.h"
 #include "render/world_dump.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
