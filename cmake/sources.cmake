@@ -10,7 +10,8 @@ file(GLOB CORVANTA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/platf
 set(CORVANTA_CORE_SOURCES ${CORVANTA_LOGIC_SOURCES} ${CORVANTA_PLATFORM_SOURCES}
   ${CORVANTA_ROOT}/src/platform/hosts/host_headless.cpp)
 # What the real-time hosts share with each other and with the tools.
-set(CORVANTA_OS_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/os_time.cpp)
+set(CORVANTA_OS_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/os_time.cpp
+  ${CORVANTA_ROOT}/src/platform/hosts/os_process.cpp)
 set(CORVANTA_WINDOW_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/host_window.cpp)
 set(CORVANTA_WINDOW_MAIN ${CORVANTA_ROOT}/src/platform/hosts/main_window.cpp)
 # What hosts and tools write: pictures, the state as JSON, files complete or absent.

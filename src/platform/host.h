@@ -24,6 +24,9 @@ struct HostOps {
     TimeOfDay (*time_of_day)();
     uint32_t (*calendar_seconds)();
     bool (*mouse_available)();
+    // Where console bytes go instead of descriptors 1 and 2 (nullptr: the descriptors),
+    // for a host whose console is not a terminal or a file, such as a page's text panel.
+    void (*console_write)(int stream, const char* bytes, size_t count);
 };
 
 void platform_set_host(const HostOps* host);

@@ -57,6 +57,7 @@ const HostOps HEADLESS_HOST = {
     .time_of_day = time_of_day,
     .calendar_seconds = calendar,
     .mouse_available = mouse_available,
+    .console_write = nullptr,
 };
 } // namespace
 

@@ -391,6 +391,7 @@ const HostOps WINDOW_HOST = {
     .time_of_day = os_local_time_of_day,
     .calendar_seconds = os_calendar_seconds,
     .mouse_available = mouse_available,
+    .console_write = nullptr,
 };
 
 } // namespace
