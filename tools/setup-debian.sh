@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libsdl2-dev libpng-dev libgtest-dev
           libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick)
+# Flight files (SHA-256) and videos (--video, checked by the tests).
+packages+=(libssl-dev ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,5 +1,8 @@
 // The keyboard buffer and the mouse driver's state, fed by the host and read
-// through the DOS-style and driver-style calls of the platform interface.
+// through the DOS-style and driver-style calls of the platform interface. Every
+// answer passes the flight tap, which notes it for a recording or, in a replay,
+// gives the recorded answer instead.
+#include "flight_record.h"
 #include "host.h"
 
 #include <deque>
@@ -13,10 +16,14 @@ struct {
 } // namespace
 
 void input_push_code(uint8_t code) {
+    if (flight_tap_replaying())
+        return; // a replay's keys are the recorded ones
     key_buffer.push_back(code);
 }
 
 void input_push_extended(uint8_t scan) {
+    if (flight_tap_replaying())
+        return;
     key_buffer.push_back(0);
     key_buffer.push_back(scan);
 }
@@ -37,11 +44,15 @@ void input_set_mouse_buttons(uint16_t buttons) {
 bool key_waiting() {
     vga_scan_out_if_due();
     platform_host()->pump_events();
+    if (flight_tap_replaying())
+        return flight_tap_replay_key_waiting();
     return !key_buffer.empty();
 }
 
-uint8_t read_key() {
-    vga_scan_out_if_due();
+namespace {
+uint8_t next_key() {
+    if (flight_tap_replaying())
+        return flight_tap_replay_read_key();
     if (key_buffer.empty())
         platform_host()->pump_events();
     // A lone 0 at the end of a scripted buffer has no partner: report 0 rather than wait forever.
@@ -52,7 +63,9 @@ uint8_t read_key() {
     return code;
 }
 
-uint16_t mouse_reset() {
+uint16_t driver_reset() {
+    if (flight_tap_replaying())
+        return flight_tap_replay_reset();
     if (!platform_host()->mouse_available())
         return 0;
     mouse_driver.x = 320;
@@ -60,11 +73,30 @@ uint16_t mouse_reset() {
     mouse_driver.buttons = 0;
     return 0xFFFF;
 }
+} // namespace
+
+uint8_t read_key() {
+    vga_scan_out_if_due();
+    const uint8_t code = next_key();
+    flight_tap_note_key(code);
+    return code;
+}
+
+uint16_t mouse_reset() {
+    const uint16_t result = driver_reset();
+    flight_tap_note_reset(result);
+    return result;
+}
 
 void mouse_read(uint16_t* buttons, uint16_t* x, uint16_t* y) {
     vga_scan_out_if_due();
     platform_host()->pump_events();
-    *buttons = mouse_driver.buttons;
-    *x = static_cast<uint16_t>(mouse_driver.x);
-    *y = static_cast<uint16_t>(mouse_driver.y);
+    if (flight_tap_replaying()) {
+        flight_tap_replay_mouse(buttons, x, y);
+    } else {
+        *buttons = mouse_driver.buttons;
+        *x = static_cast<uint16_t>(mouse_driver.x);
+        *y = static_cast<uint16_t>(mouse_driver.y);
+    }
+    flight_tap_note_mouse(*buttons, *x, *y);
 }

@@ -30,6 +30,10 @@ const char USAGE[] =
     "                    (without it, a MAP.PCX in the current directory is used, as by corvanta)\n"
     "Flight\n"
     "  --frames N        passes of the frame loop, then stop as after Escape (default 1)\n"
+    "  --replay FILE     replay a flight file to its end, instead of the flight options\n"
+    "                    below (and of --seed, --time, --frames); --map FILE gives its map\n"
+    "                    when it is not found under its recorded name\n"
+    "  --record FILE     write the flight as a flight file while it is flown\n"
     "  --camera X,Y,Z,H  camera position (0..1048575), altitude and heading (0..3599)\n"
     "  --speed S         speed in world units per frame (negative is forward)\n"
     "  --field N         field size 64, 128, 192 or 256\n"
@@ -38,22 +42,33 @@ const char USAGE[] =
     "  --map-view        start in the map view\n"
     "  --palette P       palette selection 0..5\n"
     "  --press F:KEYS    keys read after frame F's flip (repeatable); KEYS is a comma list of\n"
-    "                    single characters or esc, up, down, left, right, center\n"
+    "                    single characters or esc, up, down, left, right, center, comma\n"
+    "                    (the comma key: --press 5:a,comma,b)\n"
     "  --mouse F:X,Y     mouse driver position (0..639, 0..199) from frame F on (repeatable);\n"
     "                    a mouse is present only when this is given\n"
-    "Outputs (each is complete or absent)\n"
+    "Outputs (each is complete or absent; FILE '-' is standard output, for one of --raw,\n"
+    "--png, --dac, --state, --trace and --video; the program's texts then go to standard error)\n"
     "  --raw FILE        displayed page after the last frame: 64000 palette indices\n"
-    "  --png FILE        the same picture through the DAC as an RGB PNG\n"
-    "  --scale K         PNG K times larger and 4:3 (320K x 240K); default 320 x 200\n"
+    "  --png FILE        the same picture through the DAC as a PNG (256 colours)\n"
+    "  --scale K         PNG or video K times larger and 4:3 (320K x 240K); by default a\n"
+    "                    PNG is 320 x 200 and a video 960 x 720 (K = 3)\n"
     "  --every K         with a %d in --raw/--png: every K-th frame, named by frame\n"
+    "  --video FILE      every frame as a video at 70.086 frames per second, through ffmpeg:\n"
+    "                    .mp4 and .mkv H.264, .webm VP9; '-' Matroska on standard output\n"
     "  --dac FILE        the DAC after the last frame: 768 bytes of 6-bit values\n"
     "  --state FILE      flight state after the last frame as one JSON object\n"
     "  --trace FILE      the same object as one JSON line per frame\n"
     "  --dump-maps DIR   after genesis: altitude.pgm, shading.pgm, shading.png, world.json\n"
     "  --help            this text\n"
     "\n"
-    "Exit codes: 0 done, 1 the program failed (as corvanta), 2 bad option or value,\n"
-    "3 an output could not be written.\n";
+    "An output that exists and is not a regular file (a device, a pipe) is refused; a\n"
+    "symbolic link is followed and its target written.\n"
+    "\n"
+    "Exit codes: 0 done; 1 the program failed (as corvanta: an unreadable map); 2 refused\n"
+    "before any work: a bad option or value, an output that cannot be made (a missing or\n"
+    "read-only directory, a device), a flight file that is refused or whose map differs,\n"
+    "no ffmpeg for --video; 3 an output failed while it was written (a full disk, ffmpeg\n"
+    "stopped); 4 a replay that is not the recorded flight (the first divergence is named).\n";
 
 bool parse_integer(const std::string& text, int64_t low, int64_t high, int64_t& value) {
     if (text.empty())
@@ -93,7 +108,7 @@ struct NamedKey {
 const NamedKey NAMED_KEYS[] = {
     {"esc", {false, 27}},     {"up", {true, 0x48}},    {"down", {true, 0x50}},
     {"left", {true, 0x4B}},   {"right", {true, 0x4D}}, {"center", {true, 0x4C}},
-    {"centre", {true, 0x4C}},
+    {"centre", {true, 0x4C}}, {"comma", {false, ','}},
 };
 
 // "F:REST" with F a frame number 1..MAX_FRAMES.
@@ -112,7 +127,8 @@ bool split_frame(const std::string& text, uint32_t& frame, std::string& rest) {
 struct Parser {
     RenderOptions& o;
     std::string& error;
-    std::set<std::string> seen; // options that may be given once
+    std::set<std::string> seen;  // options that may be given once
+    std::set<std::string> given; // every option named
 
     bool fail(const std::string& message) {
         error = message;
@@ -120,6 +136,7 @@ struct Parser {
     }
 
     bool once(const std::string& name) {
+        given.insert(name);
         if (name == "--press" || name == "--mouse")
             return true;
         if (!seen.insert(name).second)
@@ -229,6 +246,12 @@ struct Parser {
             return file(name, v, o.state);
         } else if (name == "--trace") {
             return file(name, v, o.trace);
+        } else if (name == "--video") {
+            return file(name, v, o.video);
+        } else if (name == "--record") {
+            return file(name, v, o.record);
+        } else if (name == "--replay") {
+            return file(name, v, o.replay);
         } else {
             return fail("unknown option '" + name + "' (see --help)");
         }
@@ -257,17 +280,40 @@ struct Parser {
             return fail("--png: " + why);
         if (o.every && !raw_numbered && !png_numbered)
             return fail("--every needs a --raw or --png name with %d in it");
-        if (o.scale && o.png.empty())
-            return fail("--scale needs --png");
+        if (o.scale && o.png.empty() && o.video.empty())
+            return fail("--scale needs --png or --video");
+        if (!o.video.empty() && o.video != "-" && !video_container(o.video))
+            return fail("--video: '" + o.video + "' must end in .mp4, .webm or .mkv (or be -)");
+        int to_stdout = 0;
+        for (const std::string* out : {&o.raw, &o.png, &o.dac, &o.state, &o.trace, &o.video})
+            to_stdout += *out == "-";
+        if (to_stdout > 1)
+            return fail("only one output can go to standard output ('-')");
+        if (o.dump_maps == "-")
+            return fail("--dump-maps needs a directory, not standard output");
+        if (o.record == "-")
+            return fail("--record needs a file, not standard output");
+        if (!o.replay.empty()) {
+            // A replay's world, start and input all come from its file.
+            for (const char* flight_option :
+                 {"--seed", "--time", "--frames", "--camera", "--speed", "--field",
+                  "--no-autopilot", "--gravity", "--map-view", "--palette", "--press", "--mouse"})
+                if (given.count(flight_option))
+                    return fail(std::string(flight_option) +
+                                " does not apply to --replay (the flight file holds the world, "
+                                "the start and every input; a replay runs to its end)");
+            if (!o.record.empty() && o.record == o.replay)
+                return fail("--record cannot overwrite the flight file that --replay reads");
+        }
         return true;
     }
 };
 
 bool takes_value(const std::string& name) {
     static const char* const WITH_VALUE[] = {
-        "--seed",  "--time",    "--map",   "--frames",    "--camera", "--speed",
-        "--field", "--palette", "--press", "--mouse",     "--raw",    "--png",
-        "--scale", "--every",   "--dac",   "--dump-maps", "--state",  "--trace"};
+        "--seed",    "--time",      "--map",   "--frames", "--camera", "--speed",  "--field",
+        "--palette", "--press",     "--mouse", "--raw",    "--png",    "--scale",  "--every",
+        "--dac",     "--dump-maps", "--state", "--trace",  "--video",  "--record", "--replay"};
     for (const char* w : WITH_VALUE)
         if (name == w)
             return true;
@@ -275,6 +321,21 @@ bool takes_value(const std::string& name) {
 }
 
 } // namespace
+
+const char* video_container(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return nullptr;
+    const std::string ext = name.substr(dot + 1);
+    if (strcasecmp(ext.c_str(), "mp4") == 0)
+        return "mp4";
+    if (strcasecmp(ext.c_str(), "mkv") == 0)
+        return "matroska";
+    if (strcasecmp(ext.c_str(), "webm") == 0)
+        return "webm";
+    return nullptr;
+}
 
 bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::string& error) {
     keys.clear();
@@ -309,7 +370,8 @@ bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::
                 }
             if (!known) {
                 error = "unknown key '" + token +
-                        "' (a single character, or esc, up, down, left, right, center)";
+                        "' (a single character, or esc, up, down, left, right, center, comma;"
+                        " the comma key is written comma: a,comma,b)";
                 return false;
             }
         }
@@ -326,7 +388,7 @@ bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::
 ParseResult parse_render_options(int argc, const char* const* argv, RenderOptions& options,
                                  std::string& error) {
     options = RenderOptions{};
-    Parser p{options, error, {}};
+    Parser p{options, error, {}, {}};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")

@@ -42,10 +42,17 @@ struct RenderOptions {
     std::vector<ScriptMouse> mice;
 
     std::string raw, png; // picture outputs (may hold one %d)
-    int scale = 0;        // 0: 320 x 200; K: 320K x 240K, 4:3
+    int scale = 0;        // 0: the default (320 x 200 PNG, 960 x 720 video); K: 320K x 240K
     uint32_t every = 0;   // 0: only the last frame
     std::string dac, dump_maps, state, trace;
+    std::string video; // .mp4, .webm, .mkv or "-"
+
+    std::string record; // the flight file written as the flight goes
+    std::string replay; // the flight file replayed instead of the flight options
 };
+
+// The scale a video gets when --scale is not given: 960 x 720.
+constexpr int DEFAULT_VIDEO_SCALE = 3;
 
 enum ParseResult { PARSE_OK, PARSE_HELP, PARSE_ERROR };
 
@@ -53,6 +60,8 @@ enum ParseResult { PARSE_OK, PARSE_HELP, PARSE_ERROR };
 // Checks values only; whether outputs can be written is checked by the run.
 ParseResult parse_render_options(int argc, const char* const* argv, RenderOptions& options,
                                  std::string& error);
-// A comma-separated key list ("a,+,esc,up"); a lone "," is the comma key.
+// A comma-separated key list ("a,+,esc,up"); "comma" (or a lone ",") is the comma key.
 bool parse_key_list(const std::string& text, std::vector<ScriptKey>& keys, std::string& error);
 const char* render_usage();
+// The container a video name asks for by its extension (ffmpeg's name), or nullptr.
+const char* video_container(const std::string& name);

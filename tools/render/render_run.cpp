@@ -1,23 +1,33 @@
 // One corvanta-render run: the program's own start-up and frame loop on the
-// headless host, with the script fed in at the retraces and the outputs taken
-// at the end of the passes (after the loop the video mode switch clears the planes).
+// headless host, with the script (or a flight file) fed in at the retraces and
+// the outputs taken at the end of the passes (after the loop the video mode
+// switch clears the planes). Everything that can be refused is refused before
+// the world is made.
 #include "render/render_run.h"
 
+#include "platform/flight_record.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/os_time.h"
+#include "platform/outputs/flight_session.h"
+#include "platform/outputs/frame_writer.h"
 #include "platform/outputs/output_files.h"
 #include "platform/outputs/pictures.h"
 #include "platform/outputs/state_json.h"
 #include "render/frame_names.h"
+#include "render/video_out.h"
 #include "render/world_dump.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "views/view_state.h"
 #include "world/genesis.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,24 +38,35 @@ struct PictureOutput {
     bool numbered = false;
 };
 
-// Everything the hooks need, set up once before the run.
+// Everything the run needs between its passes, set up once before it.
 struct RenderRun {
     const RenderOptions* options = nullptr;
     std::map<uint32_t, std::vector<ScriptKey>> keys; // by frame
     std::map<uint32_t, ScriptMouse> mice;            // by frame; the last given wins
     uint32_t fed_frame = 0;                          // frame whose script was fed last
     PictureOutput raw, png;
+    bool numbered_frames = false; // frames go to the worker threads
     StreamingOutput trace;
-    bool failed = false; // an output could not be written; the run stops
+    bool video_on = false;
+    VideoOut video;
+    std::string ffmpeg;
+    bool recording = false;
+    FlightRecorder recorder;
+    bool replaying = false;
+    FlightReplay replay;
+    bool escaped = false; // the program ended the flight itself
+    bool failed = false;  // an output could not be written; the run stops
     std::string failure;
     bool captured = false; // the last frame's outputs are held below
     uint32_t last_frame = 0;
-    std::vector<uint8_t> indices;
-    std::vector<uint32_t> screen;
-    uint8_t dac[768] = {};
+    ScreenFrame screen;
     std::string state;
 };
 RenderRun run;
+
+void say(const std::string& message) {
+    std::fprintf(stderr, "corvanta-render: %s\n", message.c_str());
+}
 
 void fail(const std::string& message) {
     if (!run.failed)
@@ -84,12 +105,8 @@ void after_genesis() {
         fail(error);
 }
 
-void before_loop() {
+void apply_start_options() {
     const RenderOptions& o = *run.options;
-    if (run.failed) {
-        flight.quit_requested = true; // no pass at all
-        return;
-    }
     if (o.camera_given) {
         view.cam_x = o.cam_x;
         view.cam_y = o.cam_y;
@@ -112,31 +129,48 @@ void before_loop() {
         flight.palette_selection = o.palette;
 }
 
-bool write_raw(const std::string& name, const uint8_t* indices, std::string& error) {
-    return write_file_atomically(name, indices, PICTURE_PIXELS, error);
-}
-
-bool write_png(const std::string& name, const uint32_t* screen, std::string& error) {
-    RgbPicture picture;
-    screen_picture(screen, run.options->scale, picture);
-    std::vector<uint8_t> bytes;
-    return encode_png(picture, bytes, error) &&
-           write_file_atomically(name, bytes.data(), bytes.size(), error);
-}
-
-void write_numbered_frame() {
+void before_loop() {
+    const RenderOptions& o = *run.options;
+    if (run.failed) {
+        flight.quit_requested = true; // no pass at all
+        return;
+    }
+    if (run.replaying) {
+        if (!flight_replay_start(run.replay))
+            return;
+    } else {
+        apply_start_options();
+    }
     std::string error;
-    if (run.raw.numbered) {
-        std::vector<uint8_t> indices(PICTURE_PIXELS);
-        vga_displayed_indices(indices.data());
-        if (!write_raw(frame_file_name(run.raw.pattern, frame_count), indices.data(), error))
+    if (run.recording && !flight_recorder_open(run.recorder, o.record, error))
+        return fail(error);
+    if (run.video_on) {
+        const int scale = o.scale ? o.scale : DEFAULT_VIDEO_SCALE;
+        if (!video_open(run.video, run.ffmpeg, o.video, scale, error))
             return fail(error);
     }
-    if (run.png.numbered) {
-        std::vector<uint32_t> screen(PICTURE_PIXELS);
-        vga_displayed_rgb(screen.data());
-        if (!write_png(frame_file_name(run.png.pattern, frame_count), screen.data(), error))
-            return fail(error);
+    if (run.numbered_frames)
+        frame_writer_start();
+}
+
+void begin_pass() {
+    const uint32_t pass = frame_count + 1;
+    if (run.recording)
+        flight_recorder_begin_pass(run.recorder, pass);
+    if (run.replaying)
+        flight_replay_begin_pass(run.replay, pass);
+}
+
+void submit_numbered_frame(const PictureOutput& out, bool png, const ScreenFrame& screen) {
+    FrameJob job;
+    job.name = frame_file_name(out.pattern, frame_count);
+    job.png = png;
+    job.scale = run.options->scale;
+    job.frame = screen;
+    if (!frame_writer_submit(job)) {
+        std::string error;
+        frame_writer_failed(&error);
+        fail(error);
     }
 }
 
@@ -144,24 +178,20 @@ void capture_last_frame() {
     const RenderOptions& o = *run.options;
     run.captured = true;
     run.last_frame = frame_count;
-    if (!o.raw.empty()) {
-        run.indices.resize(PICTURE_PIXELS);
-        vga_displayed_indices(run.indices.data());
-    }
-    if (!o.png.empty()) {
-        run.screen.resize(PICTURE_PIXELS);
-        vga_displayed_rgb(run.screen.data());
-    }
-    if (!o.dac.empty())
-        vga_dac_contents(run.dac);
+    capture_screen(run.screen);
     if (!o.state.empty())
         run.state = flight_state_json() + "\n";
 }
 
 void end_of_pass() {
     const RenderOptions& o = *run.options;
+    run.escaped = flight.quit_requested && !run.failed; // the program's own end, before ours
+    if (run.replaying && !flight_replay_end_pass(run.replay))
+        return;
     if (run.failed)
         return;
+    if (run.recording && !flight_recorder_end_pass(run.recorder))
+        return fail(run.recorder.error);
     std::string error;
     if (!o.trace.empty()) {
         if (run.trace.fd < 0 && !streaming_open(run.trace, o.trace, error))
@@ -169,15 +199,35 @@ void end_of_pass() {
         if (!streaming_append(run.trace, flight_state_json() + "\n", error))
             return fail(error);
     }
-    if (o.every && frame_count % o.every == 0) {
-        write_numbered_frame();
+    const bool numbered_now = o.every && frame_count % o.every == 0;
+    if (run.video_on || numbered_now) {
+        ScreenFrame& screen = run.screen;
+        capture_screen(screen);
+        if (run.video_on && !video_frame(run.video, screen, error))
+            return fail(error);
+        if (numbered_now && run.raw.numbered)
+            submit_numbered_frame(run.raw, false, screen);
+        if (numbered_now && run.png.numbered)
+            submit_numbered_frame(run.png, true, screen);
         if (run.failed)
             return;
     }
-    if (frame_count >= o.frames)
+    if (!run.replaying && frame_count >= o.frames)
         flight.quit_requested = true; // stop as after Escape
     if (flight.quit_requested)
         capture_last_frame();
+}
+
+bool write_raw(const std::string& name, const ScreenFrame& screen, std::string& error) {
+    return write_file_atomically(name, screen.indices, PICTURE_PIXELS, error);
+}
+
+bool write_png(const std::string& name, const ScreenFrame& screen, std::string& error) {
+    IndexedPicture picture;
+    screen_indexed_picture(screen, run.options->scale, picture);
+    std::vector<uint8_t> bytes;
+    return encode_indexed_png(picture, bytes, error) &&
+           write_file_atomically(name, bytes.data(), bytes.size(), error);
 }
 
 // The outputs of the last frame, each complete or absent.
@@ -187,17 +237,17 @@ bool write_final_outputs() {
     std::string error;
     auto report = [&](bool written) {
         if (!written) {
-            std::fprintf(stderr, "corvanta-render: %s\n", error.c_str());
+            say(error);
             ok = false;
         }
     };
     // A numbered name with --every has had its frames written during the run.
     if (!o.raw.empty() && !(run.raw.numbered && o.every))
-        report(write_raw(frame_file_name(o.raw, run.last_frame), run.indices.data(), error));
+        report(write_raw(frame_file_name(o.raw, run.last_frame), run.screen, error));
     if (!o.png.empty() && !(run.png.numbered && o.every))
-        report(write_png(frame_file_name(o.png, run.last_frame), run.screen.data(), error));
+        report(write_png(frame_file_name(o.png, run.last_frame), run.screen, error));
     if (!o.dac.empty())
-        report(write_file_atomically(o.dac, run.dac, sizeof run.dac, error));
+        report(write_file_atomically(o.dac, run.screen.dac, sizeof run.screen.dac, error));
     if (!o.state.empty())
         report(write_file_atomically(o.state, run.state.data(), run.state.size(), error));
     if (!o.trace.empty())
@@ -208,58 +258,141 @@ bool write_final_outputs() {
 // Whether every output could be made, checked before the world is.
 bool outputs_ready(const RenderOptions& o) {
     std::string error;
-    const std::string* singles[] = {&o.dac, &o.state, &o.trace};
+    const std::string* singles[] = {&o.dac, &o.state, &o.trace, &o.video};
     for (const std::string* path : singles)
-        if (!path->empty() && !output_directory_ready(*path, error)) {
-            std::fprintf(stderr, "corvanta-render: %s\n", error.c_str());
+        if (!path->empty() && !output_target_ready(*path, error)) {
+            say(error);
             return false;
         }
     for (const std::string* pattern : {&o.raw, &o.png})
-        if (!pattern->empty() && !output_directory_ready(frame_file_name(*pattern, 1), error)) {
-            std::fprintf(stderr, "corvanta-render: %s\n", error.c_str());
+        if (!pattern->empty() && !output_target_ready(frame_file_name(*pattern, 1), error)) {
+            say(error);
             return false;
         }
+    if (!o.record.empty() && !flight_recorder_target_ready(o.record, error)) {
+        say(error);
+        return false;
+    }
     if (!o.dump_maps.empty() && !dump_directory_ready(o.dump_maps, error)) {
-        std::fprintf(stderr, "corvanta-render: %s\n", error.c_str());
+        say(error);
         return false;
     }
     return true;
 }
 
+// The program ends with its own "can't find it !" for a map it cannot read; this
+// says which file it was and why, on standard error.
+void explain_unreadable_map(const std::string& name) {
+    const int handle = file_open_read(name.c_str());
+    if (handle >= 0) {
+        file_close(handle);
+        return;
+    }
+    struct stat st;
+    std::string why;
+    if (::stat(name.c_str(), &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a directory";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        why = "it is a device, not a regular file";
+    else if (S_ISFIFO(st.st_mode))
+        why = "it is a pipe, not a regular file";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        why = fd < 0 ? std::strerror(errno) : "it cannot be opened";
+        if (fd >= 0)
+            ::close(fd);
+    }
+    say("--map: cannot read '" + name + "': " + why);
+}
+
+// "-" outputs take standard output; the program's own texts then go to standard error.
+void move_standard_output(const RenderOptions& o) {
+    bool wanted = false;
+    for (const std::string* out : {&o.raw, &o.png, &o.dac, &o.state, &o.trace, &o.video})
+        wanted = wanted || is_standard_output(*out);
+    if (!wanted)
+        return;
+    const int fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return;
+    set_standard_output_descriptor(fd);
+    ::dup2(2, 1);
+}
+
+void warn_about_unused_script(const RenderOptions& o, uint32_t frames) {
+    if (run.replaying)
+        return;
+    for (const ScriptPress& p : o.presses)
+        if (p.frame > frames)
+            say("warning: --press for frame " + std::to_string(p.frame) +
+                ", after the last frame " + std::to_string(frames));
+    for (const ScriptMouse& m : o.mice)
+        if (m.frame > frames)
+            say("warning: --mouse for frame " + std::to_string(m.frame) +
+                ", after the last frame " + std::to_string(frames));
+}
+
+// Stops everything begun and leaves no output behind; the code to exit with.
+int abandon_outputs(int code) {
+    std::string unused;
+    if (run.numbered_frames)
+        frame_writer_finish(unused);
+    if (run.video_on)
+        video_abandon(run.video);
+    streaming_abandon(run.trace);
+    return code;
+}
+
 } // namespace
 
 int run_render(const RenderOptions& o) {
+    run = RenderRun{};
+    run.options = &o;
+    run.replaying = !o.replay.empty();
+    run.recording = !o.record.empty();
+    run.video_on = !o.video.empty();
+
+    std::string error;
     if (!o.map_file.empty() && !file_exists(o.map_file.c_str())) {
-        std::fprintf(stderr, "corvanta-render: --map: no file '%s'\n", o.map_file.c_str());
+        say("--map: no file '" + o.map_file + "'");
+        return RENDER_BAD_USAGE;
+    }
+    if (run.replaying && !flight_replay_load(run.replay, o.replay, o.map_file, error)) {
+        say(error);
         return RENDER_BAD_USAGE;
     }
     if (!outputs_ready(o))
         return RENDER_BAD_USAGE;
-    for (const ScriptPress& p : o.presses)
-        if (p.frame > o.frames)
-            std::fprintf(
-                stderr, "corvanta-render: warning: --press for frame %u, after the last frame %u\n",
-                p.frame, o.frames);
-    for (const ScriptMouse& m : o.mice)
-        if (m.frame > o.frames)
-            std::fprintf(
-                stderr, "corvanta-render: warning: --mouse for frame %u, after the last frame %u\n",
-                m.frame, o.frames);
+    if (run.video_on && !find_ffmpeg(run.ffmpeg, error)) {
+        say(error);
+        return RENDER_BAD_USAGE;
+    }
+    if (run.replay.cut_short)
+        say("warning: " + run.replay.warning);
 
-    run = RenderRun{};
-    run.options = &o;
+    const uint32_t frames = run.replaying ? run.replay.flight.end_pass : o.frames;
+    warn_about_unused_script(o, frames);
+    if (o.every > frames)
+        say("warning: --every " + std::to_string(o.every) + " is more than the flight's " +
+            std::to_string(frames) + " frame(s): no numbered frame will be written");
+
     for (const ScriptPress& p : o.presses) {
         std::vector<ScriptKey>& keys = run.keys[p.frame];
         keys.insert(keys.end(), p.keys.begin(), p.keys.end());
     }
     for (const ScriptMouse& m : o.mice)
         run.mice[m.frame] = m;
-    std::string unused;
-    check_frame_pattern(o.raw, run.raw.numbered, unused);
-    check_frame_pattern(o.png, run.png.numbered, unused);
+    check_frame_pattern(o.raw, run.raw.numbered, error);
+    check_frame_pattern(o.png, run.png.numbered, error);
     run.raw.pattern = o.raw;
     run.png.pattern = o.png;
+    run.numbered_frames = o.every && (run.raw.numbered || run.png.numbered);
 
+    move_standard_output(o);
     install_temp_cleanup();
     HeadlessConfig config;
     config.display_available = true;
@@ -270,24 +403,53 @@ int run_render(const RenderOptions& o) {
     headless_on_retrace(on_retrace);
     if (o.seed >= 0)
         world_seed_override = o.seed;
-    if (!o.map_file.empty())
+    if (!o.map_file.empty()) {
         external_map_name = o.map_file.c_str();
+        explain_unreadable_map(o.map_file);
+    }
+    if (run.replaying)
+        flight_replay_arm(run.replay);
+    if (run.recording)
+        flight_recorder_arm();
     // The program's own failures (no display, an unreadable map) end the process here.
     program_make_world();
     after_genesis();
     program_begin_flight();
     before_loop();
     while (!flight.quit_requested) {
+        begin_pass();
         program_pass();
         end_of_pass();
     }
     const int code = program_finish();
     if (code != 0)
-        return code;
+        return abandon_outputs(code);
+
+    if (run.recording && run.recorder.fd >= 0 &&
+        !flight_recorder_close(run.recorder, run.escaped, error))
+        fail(error);
+    const bool replay_ok = !run.replaying || flight_replay_finish(run.replay);
+    flight_tap_off();
+    if (!replay_ok) {
+        say("the replay is not the recorded flight: " + run.replay.divergence);
+        return abandon_outputs(RENDER_REPLAY_DIVERGED);
+    }
     if (run.failed) {
-        std::fprintf(stderr, "corvanta-render: %s\n", run.failure.c_str());
-        streaming_abandon(run.trace);
-        return RENDER_OUTPUT_FAILED;
+        say(run.failure);
+        return abandon_outputs(RENDER_OUTPUT_FAILED);
+    }
+    if (run.numbered_frames && !frame_writer_finish(error)) {
+        run.numbered_frames = false;
+        say(error);
+        return abandon_outputs(RENDER_OUTPUT_FAILED);
+    }
+    run.numbered_frames = false;
+    if (run.video_on) {
+        run.video_on = false;
+        if (!video_close(run.video, error)) {
+            say(error);
+            return abandon_outputs(RENDER_OUTPUT_FAILED);
+        }
     }
     return write_final_outputs() ? 0 : RENDER_OUTPUT_FAILED;
 }

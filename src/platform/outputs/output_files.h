@@ -1,34 +1,56 @@
-// Output files that are complete or absent: every file is written under a
-// temporary name in its own directory and renamed into place once whole.
+// Output files that are complete or absent: every file is written unnamed (or
+// under a short temporary name) in its target's directory and put in place once
+// whole. "-" names standard output. A symbolic link is followed: its target is
+// written. An existing target that is not a regular file is refused.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+// True for the name "-", standard output.
+bool is_standard_output(const std::string& path);
+// The descriptor that "-" writes to (1 unless a tool moved standard output).
+void set_standard_output_descriptor(int fd);
+int standard_output_descriptor();
+
+// Whether `path` can be written: "-", or a name whose directory exists and is
+// writable, that is no longer than a directory entry may be, and that names
+// nothing yet, a regular file, or a symbolic link to one.
+bool output_target_ready(const std::string& path, std::string& error);
 
 // Writes `size` bytes as `path`; on failure nothing of it is left behind.
 bool write_file_atomically(const std::string& path, const void* data, size_t size,
                            std::string& error);
 
 // A file written piece by piece over a run (the trace); it appears under its
-// name only at commit, and a run that ends before that leaves nothing.
+// name only at commit, and a run that ends before that leaves nothing. On "-"
+// the pieces go to standard output as they come.
 struct StreamingOutput {
-    std::string path; // the final name
-    std::string temp; // the name written to while open
+    std::string path;   // the name asked for
+    std::string target; // the file that is replaced (symbolic links followed)
+    std::string temp;   // the temporary's name, when the file system has no unnamed ones
     int fd = -1;
     int slot = -1; // entry in the list of temporaries to remove on a signal
+    bool standard_output = false;
 };
 bool streaming_open(StreamingOutput& out, const std::string& path, std::string& error);
 bool streaming_append(StreamingOutput& out, const std::string& bytes, std::string& error);
+bool streaming_append(StreamingOutput& out, const void* data, size_t size, std::string& error);
 bool streaming_commit(StreamingOutput& out, std::string& error);
 void streaming_abandon(StreamingOutput& out);
 
-// Whether files can be made in the directory that `path` would be created in.
-bool output_directory_ready(const std::string& path, std::string& error);
+// A named temporary beside `path`'s target for a writer that needs a name (another
+// process); removed on a signal until committed over the target or abandoned.
+bool named_temp_open(StreamingOutput& out, const std::string& path, std::string& error);
+
 // Whether `dir` exists as a writable directory, or can be made in a writable parent.
 bool dump_directory_ready(const std::string& dir, std::string& error);
 // Makes `dir` if it is missing.
 bool make_dump_directory(const std::string& dir, std::string& error);
 
-// Removes the temporaries of files still being written when the process ends
-// early (at exit, and on SIGINT, SIGTERM and SIGHUP).
+// Removes the temporaries of files still being written when the process ends early:
+// at exit and on every signal whose default is to end the process (a file size
+// limit is made a write error instead, reported like any other).
 void install_temp_cleanup();
+// A child process (the video encoder) that is stopped on such a signal too.
+void set_cleanup_child(int pid);

@@ -1,4 +1,4 @@
-// Screen pictures, PNG through libpng's simplified writer, and PGM maps.
+// Screen pictures, PNG through libpng, and PGM maps.
 #include "platform/outputs/pictures.h"
 
 #include <png.h>
@@ -78,6 +78,124 @@ bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::strin
         return false;
     }
     if (const char* why = encode_rows(picture, &out)) {
+        error = why;
+        return false;
+    }
+    return true;
+}
+
+void capture_screen(ScreenFrame& frame) {
+    vga_displayed_indices(frame.indices);
+    vga_dac_contents(frame.dac);
+}
+
+namespace {
+
+// Picture rows from screen rows: row r of a K-scaled picture shows screen row
+// scaled_source_row(r, K), so runs of equal rows are copied from the one before.
+template <typename Pixel, typename WriteRow>
+void scaled_rows(int scale, int width, Pixel* out, WriteRow write_row) {
+    const int height = scale < 1 ? 200 : 240 * scale;
+    int previous = -1;
+    for (int r = 0; r < height; ++r) {
+        const int source = scale < 1 ? r : scaled_source_row(r, scale);
+        Pixel* row = out + static_cast<size_t>(r) * width;
+        if (source == previous)
+            std::memcpy(row, row - width, sizeof(Pixel) * width);
+        else
+            write_row(source, row);
+        previous = source;
+    }
+}
+
+} // namespace
+
+void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture& out) {
+    const int k = scale < 1 ? 1 : scale;
+    out.width = 320 * k;
+    out.height = scale < 1 ? 200 : 240 * k;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int i = 0; i < 768; ++i)
+        out.palette[i] = dac_to_8bit(frame.dac[i]);
+    scaled_rows(scale, out.width, out.pixels.data(), [&](int source, uint8_t* row) {
+        const uint8_t* src = frame.indices + source * 320;
+        if (k == 1) {
+            std::memcpy(row, src, 320);
+            return;
+        }
+        for (int x = 0; x < 320; ++x)
+            std::memset(row + x * k, src[x], static_cast<size_t>(k));
+    });
+}
+
+void screen_rgb_rows(const ScreenFrame& frame, int scale, uint8_t* rgb) {
+    const int k = scale < 1 ? 1 : scale;
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i)
+        palette[i] = dac_to_8bit(frame.dac[i]);
+    struct Rgb {
+        uint8_t c[3];
+    };
+    static_assert(sizeof(Rgb) == 3);
+    scaled_rows(scale, 320 * k, reinterpret_cast<Rgb*>(rgb), [&](int source, Rgb* row) {
+        const uint8_t* src = frame.indices + source * 320;
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* c = palette + 3 * src[x];
+            for (int i = 0; i < k; ++i, ++row)
+                std::memcpy(row->c, c, 3);
+        }
+    });
+}
+
+namespace {
+
+const char* encode_indexed_rows(const IndexedPicture& picture, std::vector<uint8_t>* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return "cannot start the PNG encoder";
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return "cannot start the PNG encoder";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "PNG encoding failed";
+    }
+    png_set_write_fn(png, out, append_bytes, no_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {picture.palette[3 * i], picture.palette[3 * i + 1],
+                      picture.palette[3 * i + 2]};
+    png_set_PLTE(png, info, colours, 256);
+    // Frames are written by the thousand. Measured on pilot and map views: the fastest
+    // level without filters encodes a frame in a fifth of the time of level 3 with
+    // filters on RGB, and the file is smaller (filters do not help palette pictures).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int r = 0; r < picture.height; ++r)
+        png_write_row(png, const_cast<png_bytep>(picture.pixels.data() +
+                                                 static_cast<size_t>(r) * picture.width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return nullptr;
+}
+
+} // namespace
+
+bool encode_indexed_png(const IndexedPicture& picture, std::vector<uint8_t>& out,
+                        std::string& error) {
+    out.clear();
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height) {
+        error = "PNG encoding failed: the picture has no pixels";
+        return false;
+    }
+    if (const char* why = encode_indexed_rows(picture, &out)) {
         error = why;
         return false;
     }

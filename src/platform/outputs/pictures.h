@@ -20,5 +20,28 @@ void screen_picture(const uint32_t* screen, int scale, RgbPicture& out);
 int scaled_source_row(int r, int scale);
 
 bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error);
+
+// The screen as the VGA holds it: palette indices and the DAC (6-bit values).
+struct ScreenFrame {
+    uint8_t indices[PICTURE_PIXELS];
+    uint8_t dac[768];
+};
+// The displayed page and the DAC now.
+void capture_screen(ScreenFrame& frame);
+
+// A picture of at most 256 colours: one index per pixel and 8-bit RGB entries.
+struct IndexedPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    uint8_t palette[768] = {};
+};
+// The screen scaled as screen_picture scales it, kept as indices.
+void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture& out);
+// The screen scaled as screen_picture scales it, as RGB rows into `rgb`, which holds
+// 320K x 240K x 3 bytes (320 x 200 x 3 for scale 0).
+void screen_rgb_rows(const ScreenFrame& frame, int scale, uint8_t* rgb);
+// A palette PNG: the same pixels as the RGB picture, a third of the data to compress.
+bool encode_indexed_png(const IndexedPicture& picture, std::vector<uint8_t>& out,
+                        std::string& error);
 // An 8-bit binary PGM of width x height bytes.
 std::string encode_pgm(const uint8_t* pixels, int width, int height);
