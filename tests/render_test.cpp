@@ -3,6 +3,7 @@
 // frame and state for state, the same flight driven here through the headless host.
 #include "palette/palette_set.h"
 #include "platform/host.h"
+#include "platform/outputs/frame_writer.h"
 #include "platform/outputs/output_files.h"
 #include "platform/outputs/pictures.h"
 #include "render/frame_names.h"
@@ -203,6 +204,14 @@ TEST(RenderOptions, BadOptionsAndValuesAreRefusedWithAReason) {
         {{"--raw", ""}, "needs a file name"},
         {{"--dump-maps", ""}, "needs a directory"},
         {{"--gravity=1"}, "takes no value"},
+        {{"--replay", "f.flight", "--seed", "3"}, "--seed does not apply to --replay"},
+        {{"--replay", "f.flight", "--press", "2:a"}, "--press does not apply to --replay"},
+        {{"--replay", "f.flight", "--record", "f.flight"}, "cannot overwrite"},
+        {{"--record", "-"}, "--record needs a file"},
+        {{"--video", "v.avi"}, "must end in .mp4, .webm or .mkv"},
+        {{"--video", "mp4"}, "must end in .mp4"},
+        {{"--state", "-", "--trace", "-"}, "only one output can go to standard output"},
+        {{"--dump-maps", "-"}, "needs a directory"},
         {{"--fly"}, "unknown option '--fly'"},
         {{"frames"}, "unexpected argument 'frames'"},
     };
@@ -233,6 +242,8 @@ TEST(RenderOptions, KeyListsGiveTheBufferCodes) {
         {"a,,,b", {'a', ',', 'b'}},
         {" ,~", {' ', '~'}},
         {"e,s,c", {'e', 's', 'c'}},
+        {"a,comma,b", {'a', ',', 'b'}},
+        {"COMMA,,", {',', ','}},
     };
     for (const Case& c : cases) {
         std::vector<ScriptKey> keys;
@@ -329,6 +340,183 @@ TEST(RenderPictures, PngDecodesToThePicture) {
     std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
     EXPECT_EQ(back, picture.rgb);
+}
+
+namespace {
+
+// A screen of every index in changing places and a DAC of every 6-bit value.
+ScreenFrame test_screen() {
+    ScreenFrame f;
+    for (int i = 0; i < PICTURE_PIXELS; ++i)
+        f.indices[i] = static_cast<uint8_t>((i % 320) * 7 + (i / 320) * 3);
+    for (int i = 0; i < 768; ++i)
+        f.dac[i] = static_cast<uint8_t>((i * 5) & 63);
+    return f;
+}
+
+std::vector<uint8_t> decode_png_rgb(const std::string& bytes, unsigned& w, unsigned& h) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    w = image.width;
+    h = image.height;
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+    return rgb;
+}
+
+} // namespace
+
+TEST(RenderPictures, PalettePicturesAndVideoRowsAreTheRgbPicture) {
+    const ScreenFrame frame = test_screen();
+    std::vector<uint32_t> screen(PICTURE_PIXELS);
+    for (int i = 0; i < PICTURE_PIXELS; ++i) {
+        const uint8_t* c = frame.dac + 3 * frame.indices[i];
+        screen[i] =
+            0xFF000000u | (dac_to_8bit(c[0]) << 16) | (dac_to_8bit(c[1]) << 8) | dac_to_8bit(c[2]);
+    }
+    for (int scale : {0, 1, 3}) {
+        RgbPicture want;
+        screen_picture(screen.data(), scale, want);
+        IndexedPicture indexed;
+        screen_indexed_picture(frame, scale, indexed);
+        std::vector<uint8_t> png;
+        std::string error;
+        ASSERT_TRUE(encode_indexed_png(indexed, png, error)) << error;
+        unsigned w = 0, h = 0;
+        const std::vector<uint8_t> back = decode_png_rgb(std::string(png.begin(), png.end()), w, h);
+        EXPECT_EQ(static_cast<int>(w), want.width) << "scale " << scale;
+        EXPECT_EQ(static_cast<int>(h), want.height) << "scale " << scale;
+        EXPECT_TRUE(back == want.rgb) << "the palette PNG differs at scale " << scale;
+        std::vector<uint8_t> rows(want.rgb.size());
+        screen_rgb_rows(frame, scale, rows.data());
+        EXPECT_TRUE(rows == want.rgb) << "the video rows differ at scale " << scale;
+    }
+}
+
+TEST(RenderFiles, FramesWrittenOnWorkersAreTheFramesAndAFailureStopsThem) {
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    ScreenFrame frame = test_screen();
+    frame_writer_start(3);
+    for (int n = 0; n < 40; ++n) {
+        frame.indices[n] = 255; // every frame its own
+        FrameJob job;
+        job.name = dir + "/f" + std::to_string(n) + (n % 2 ? ".png" : ".raw");
+        job.png = n % 2 == 1;
+        job.scale = n % 4 == 1 ? 2 : 0;
+        job.frame = frame;
+        ASSERT_TRUE(frame_writer_submit(job));
+    }
+    std::string error;
+    ASSERT_TRUE(frame_writer_finish(error)) << error;
+    EXPECT_EQ(entries(dir).size(), 40u);
+    frame = test_screen();
+    for (int n = 0; n < 40; ++n) {
+        frame.indices[n] = 255;
+        const std::string bytes =
+            read_file(dir + "/f" + std::to_string(n) + (n % 2 ? ".png" : ".raw"));
+        if (n % 2 == 0) {
+            EXPECT_EQ(bytes, std::string(frame.indices, frame.indices + PICTURE_PIXELS)) << n;
+            continue;
+        }
+        IndexedPicture picture;
+        screen_indexed_picture(frame, n % 4 == 1 ? 2 : 0, picture);
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(encode_indexed_png(picture, png, error));
+        EXPECT_TRUE(bytes == std::string(png.begin(), png.end())) << "frame " << n;
+    }
+
+    // A frame that cannot be written: reported once, and the rest are refused.
+    frame_writer_start(2);
+    FrameJob bad;
+    bad.name = dir + "/none/f.raw";
+    bad.frame = frame;
+    EXPECT_TRUE(frame_writer_submit(bad));
+    for (int wait = 0; wait < 5000 && !frame_writer_failed(); ++wait)
+        usleep(1000);
+    FrameJob after;
+    after.name = dir + "/after.raw";
+    after.frame = frame;
+    EXPECT_FALSE(frame_writer_submit(after)) << "a frame is taken after a failed write";
+    EXPECT_FALSE(frame_writer_finish(error));
+    EXPECT_NE(error.find("none/f.raw"), std::string::npos) << error;
+    EXPECT_EQ(entries(dir).count("after.raw"), 0u);
+    remove_tree(dir);
+}
+
+TEST(RenderFiles, TargetsAreRegularFilesLinksAreFollowedAndDashIsStandardOutput) {
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    std::string error;
+    struct Case {
+        std::string path;
+        bool ready;
+        const char* piece;
+    };
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("real.bin", (dir + "/link.bin").c_str()), 0);
+    ASSERT_EQ(symlink("none/x.bin", (dir + "/dangling.bin").c_str()), 0);
+    ASSERT_TRUE(write_file_atomically(dir + "/real.bin", "old", 3, error)) << error;
+    const std::string longest(255, 'L'), too_long(256, 'L');
+    const Case cases[] = {
+        {"-", true, ""},
+        {dir + "/new.bin", true, ""},
+        {dir + "/real.bin", true, ""},
+        {dir + "/link.bin", true, ""},
+        {dir + "/" + longest, true, ""},
+        {dir + "/" + too_long, false, ""},
+        {"/dev/null", false, "it is a device"},
+        {dir + "/fifo", false, "it is a pipe"},
+        {dir, false, "it is a directory"},
+        {dir + "/dangling.bin", false, "symbolic link to a missing file"},
+        {dir + "/none/x.bin", false, "no directory"},
+        {"", false, "empty"},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(output_target_ready(c.path, error), c.ready) << c.path << ": " << error;
+        EXPECT_NE(error.find(c.piece), std::string::npos) << c.path << ": " << error;
+    }
+    // Writing through the link replaces its target and keeps the link.
+    ASSERT_TRUE(write_file_atomically(dir + "/link.bin", "new", 3, error)) << error;
+    EXPECT_EQ(read_file(dir + "/real.bin"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The longest name is written, and no temporary is ever longer than a name may be.
+    ASSERT_TRUE(write_file_atomically(dir + "/" + longest, "x", 1, error)) << error;
+    ASSERT_TRUE(write_file_atomically(dir + "/" + longest, "y", 1, error)) << error;
+    EXPECT_EQ(read_file(dir + "/" + longest), "y");
+    // A pipe is refused even when it appears after the check.
+    EXPECT_FALSE(write_file_atomically(dir + "/fifo", "x", 1, error));
+    EXPECT_NE(error.find("it is a pipe"), std::string::npos) << error;
+
+    // "-" writes to the descriptor the tool gave for standard output.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = standard_output_descriptor();
+    set_standard_output_descriptor(fds[1]);
+    EXPECT_TRUE(write_file_atomically("-", "to stdout", 9, error)) << error;
+    StreamingOutput trace;
+    ASSERT_TRUE(streaming_open(trace, "-", error));
+    EXPECT_TRUE(streaming_append(trace, std::string("+more"), error));
+    EXPECT_TRUE(streaming_commit(trace, error));
+    set_standard_output_descriptor(saved);
+    close(fds[1]);
+    char got[64] = {};
+    EXPECT_EQ(read(fds[0], got, sizeof got), 14);
+    EXPECT_STREQ(got, "to stdout+more");
+    close(fds[0]);
+
+    EXPECT_EQ(entries(dir),
+              (std::set<std::string>{"fifo", "link.bin", "dangling.bin", "real.bin", longest}))
+        << "no temporaries may stay behind";
+    remove_tree(dir);
 }
 
 TEST(RenderFiles, OutputsAreCompleteOrAbsent) {

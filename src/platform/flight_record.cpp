@@ -101,9 +101,12 @@ void flight_tap_begin_pass(uint32_t pass) {
     }
 }
 
-void flight_tap_end_pass(std::string& out) {
+void flight_tap_replayed_pass_done() {
     if (tap.replaying && tap.keys_left > 0)
         out_of_step(std::to_string(tap.keys_left) + " recorded key code(s) were never read");
+}
+
+void flight_tap_end_pass(std::string& out) {
     if (!tap.recording)
         return;
     append_flight_keys(out, tap.pass, tap.pass_keys.data(), tap.pass_keys.size());
@@ -117,10 +120,6 @@ void flight_tap_end_pass(std::string& out) {
 
 void flight_tap_off() {
     tap = Tap{};
-}
-
-bool flight_tap_active() {
-    return tap.recording || tap.replaying;
 }
 
 void flight_tap_note_reset(uint16_t result) {

@@ -22,20 +22,21 @@ const std::vector<MouseAnswer>& flight_tap_startup_reads();
 // keys the host delivers meanwhile are dropped. Recording may run at the same time.
 void flight_tap_replay(const Flight* flight);
 bool flight_tap_replaying();
+// The replayed pass is over: every recorded key must have been read.
+void flight_tap_replayed_pass_done();
 // False once the program asked for something the flight does not hold; *why says what.
 bool flight_tap_in_step(std::string* why);
 
 // ---- both -----------------------------------------------------------------------
 // The reads that follow belong to pass `pass` (1, 2, ...).
 void flight_tap_begin_pass(uint32_t pass);
-// The pass is over: while recording, its lines (keys, then the mouse if it changed)
-// are appended to `out`.
+// The recorded pass is over: its lines (keys, then the mouse if it changed) are
+// appended to `out`.
 void flight_tap_end_pass(std::string& out);
 // Back to plain input, nothing noted or replayed.
 void flight_tap_off();
 
 // ---- for src/platform/input.cpp ---------------------------------------------------
-bool flight_tap_active();
 void flight_tap_note_reset(uint16_t result);
 void flight_tap_note_key(uint8_t code);
 void flight_tap_note_mouse(uint16_t buttons, uint16_t x, uint16_t y);

@@ -42,6 +42,9 @@ done <<'EOF'
 --map no-such-file.pcx|no file
 --state no-such-dir/s.json|no directory
 --dump-maps no-such-dir/maps|cannot make
+--replay no-such.flight|cannot read flight file 'no-such.flight'
+--replay keep.json --frames 5|--frames does not apply to --replay
+--video o.avi|must end in .mp4, .webm or .mkv
 EOF
 
 # A map that exists but cannot be read: the program's message and code 1,
@@ -68,7 +71,7 @@ nothing_written "failed write"
 # A run cut short by a signal: its trace and frames never appear.
 "$tool" --seed 1 --frames 2000000000 --trace o.jsonl --state o.json >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 50); do ls -A | grep -q '\.tmp$' && break; sleep 0.1; done
+sleep 1 # well into its passes, its trace open
 kill -TERM $pid
 wait $pid
 code=$?

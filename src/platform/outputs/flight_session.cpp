@@ -425,8 +425,8 @@ void flight_replay_begin_pass(FlightReplay& r, uint32_t pass) {
 }
 
 bool flight_replay_end_pass(FlightReplay& r) {
-    std::string unused, why;
-    flight_tap_end_pass(unused);
+    std::string why;
+    flight_tap_replayed_pass_done();
     if (!flight_tap_in_step(&why)) {
         diverge(r, why);
         return false;

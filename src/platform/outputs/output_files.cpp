@@ -113,11 +113,17 @@ bool resolve_target(const std::string& path, std::string& target, std::string& e
         error = "cannot write '" + path + "': " + reason();
         return false;
     }
-    if (S_ISLNK(st.st_mode)) {
-        if (::stat(path.c_str(), &st) != 0) {
-            error = "cannot write '" + path + "': it is a symbolic link to a missing file";
-            return false;
-        }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::stat(path.c_str(), &st) != 0) {
+        error = "cannot write '" + path + "': it is a symbolic link to a missing file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot write '" + path + "': it is " + kind_of(st.st_mode) +
+                ", not a regular file (only '-' names standard output)";
+        return false;
+    }
+    if (link) {
         char* real = ::realpath(path.c_str(), nullptr);
         if (!real) {
             error = "cannot write '" + path + "': " + reason();
@@ -125,11 +131,6 @@ bool resolve_target(const std::string& path, std::string& target, std::string& e
         }
         target = real;
         std::free(real);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "cannot write '" + path + "': it is " + kind_of(st.st_mode) +
-                ", not a regular file (only '-' names standard output)";
-        return false;
     }
     return true;
 }
