@@ -181,12 +181,19 @@ void write_span(ColumnEntry* columns, const Sample& from, const Sample& to, int3
     const int64_t dy = to.y - from.y;
     const int64_t sr = dy < 0 ? -1 : 1, ady = dy < 0 ? -dy : dy;
     const int32_t dc = to.colour - from.colour;
-    const int32_t sc = dc < 0 ? -1 : 1, adc = dc < 0 ? -dc : dc;
+    const int32_t sc = dc < 0 ? -1 : 1;
+    const int64_t adc = dc < 0 ? -dc : dc;
 
     int64_t y = from.y, ey = 0;
     int32_t k = from.colour;
     int64_t ec = 0;
-    if (first > from.x) {
+    if (first > from.x && ady < (int64_t{1} << 31) && first - from.x < (int64_t{1} << 31)) {
+        const int64_t skipped = first - from.x;
+        y += sr * (ady * skipped / w);
+        ey = ady * skipped % w;
+        k += sc * static_cast<int32_t>(adc * skipped / w);
+        ec = adc * skipped % w;
+    } else if (first > from.x) {
         // A sample near the camera plane can lie so far left that these products
         // need more than 64 bits.
         const __int128 skipped = first - from.x;
@@ -303,8 +310,7 @@ void render_run(const March& m, int32_t lo, int32_t hi) {
     fill_columns(v, lo, hi);
 }
 
-// Runs of columns, a multiple of 64 wide where the screen allows, so that two runs
-// rarely share a cache line of the picture.
+// The frame's runs of columns, all of one width but the last.
 struct Runs {
     const March* march;
     int32_t width; // columns per run
@@ -417,9 +423,10 @@ void render_hires_view(HiresView& v, const HiresCamera& camera) {
     m.ground = ground;
 
     const int threads = hires_threads_count();
-    // A few runs per thread even out hills and sky; runs stay 64 columns or wider.
+    // A few runs per thread even out hills and sky; runs stay 64 columns or wider, a
+    // multiple of 32, so that two runs share few cache lines of the picture.
     int32_t run_width = (v.width + threads * 3 - 1) / (threads * 3);
-    run_width = std::max<int32_t>(64, (run_width + 63) & ~63);
+    run_width = std::max<int32_t>(64, (run_width + 31) & ~31);
     Runs runs{&m, run_width};
     const int tasks = static_cast<int>((v.width + run_width - 1) / run_width);
     hires_threads_run(tasks, render_run_task, &runs);
