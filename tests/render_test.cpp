@@ -3,9 +3,9 @@
 // frame and state for state, the same flight driven here through the headless host.
 #include "palette/palette_set.h"
 #include "platform/host.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/pictures.h"
 #include "render/frame_names.h"
-#include "render/output_files.h"
-#include "render/pictures.h"
 #include "render/render_options.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"

@@ -265,8 +265,7 @@ void vga_displayed_rgb(uint32_t* out) {
         for (int i = 0; i < 256; ++i) {
             uint32_t c = 0xFF000000u;
             for (int k = 0; k < 3; ++k) {
-                const uint32_t v = vga.dac[i][k];
-                c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
+                c |= static_cast<uint32_t>(dac_to_8bit(vga.dac[i][k])) << (16 - 8 * k);
             }
             lut[i] = c;
         }

@@ -3,11 +3,12 @@
 // at the end of the passes (after the loop the video mode switch clears the planes).
 #include "render/render_run.h"
 
-#include "platform/headless.h"
+#include "platform/hosts/headless.h"
+#include "platform/hosts/os_time.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/pictures.h"
+#include "platform/outputs/state_json.h"
 #include "render/frame_names.h"
-#include "render/output_files.h"
-#include "render/pictures.h"
-#include "render/render_state.h"
 #include "render/world_dump.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
@@ -225,18 +226,6 @@ bool outputs_ready(const RenderOptions& o) {
     return true;
 }
 
-TimeOfDay local_time_of_day() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    TimeOfDay t;
-    t.hour = static_cast<uint8_t>(parts.tm_hour);
-    t.minute = static_cast<uint8_t>(parts.tm_min);
-    t.second = static_cast<uint8_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
-    t.hundredth = 0;
-    return t;
-}
-
 } // namespace
 
 int run_render(const RenderOptions& o) {
@@ -275,9 +264,8 @@ int run_render(const RenderOptions& o) {
     HeadlessConfig config;
     config.display_available = true;
     config.mouse_available = !o.mice.empty();
-    config.calendar_seconds =
-        o.time_given ? o.time_seconds : static_cast<uint32_t>(std::time(nullptr));
-    config.start_time = local_time_of_day();
+    config.calendar_seconds = o.time_given ? o.time_seconds : os_calendar_seconds();
+    config.start_time = os_local_time_of_day();
     headless_install(config);
     headless_on_retrace(on_retrace);
     if (o.seed >= 0)

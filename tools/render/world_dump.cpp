@@ -4,9 +4,9 @@
 
 #include "palette/palette_set.h"
 #include "platform/host.h"
-#include "render/output_files.h"
-#include "render/pictures.h"
-#include "render/render_state.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/pictures.h"
+#include "platform/outputs/state_json.h"
 #include "world/genesis.h"
 #include "world/world_maps.h"
 

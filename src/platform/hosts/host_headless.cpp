@@ -1,6 +1,6 @@
 // A host without a window: time is virtual and jumps to whatever the program
 // waits for, so retrace waits and delays cost nothing.
-#include "headless.h"
+#include "platform/hosts/headless.h"
 
 namespace {
 HeadlessConfig config;   // the host's settings
@@ -45,9 +45,20 @@ bool mouse_available() {
     return config.mouse_available;
 }
 
-const HostOps HEADLESS_HOST = {"headless",  display_available, video_mode_changed, now_ns,
-                               pass_time,   present,           pump_events,        delay,
-                               time_of_day, calendar,          mouse_available};
+const HostOps HEADLESS_HOST = {
+    .name = "headless",
+    .display_available = display_available,
+    .video_mode_changed = video_mode_changed,
+    .now_ns = now_ns,
+    .pass_time = pass_time,
+    .present = present,
+    .pump_events = pump_events,
+    .delay = delay,
+    .time_of_day = time_of_day,
+    .calendar_seconds = calendar,
+    .mouse_available = mouse_available,
+    .console_write = nullptr,
+};
 } // namespace
 
 void headless_install(const HeadlessConfig& c) {

@@ -1,5 +1,5 @@
 // Screen pictures, PNG through libpng's simplified writer, and PGM maps.
-#include "render/pictures.h"
+#include "platform/outputs/pictures.h"
 
 #include <png.h>
 

@@ -2,7 +2,7 @@
 // Tests, tools and benchmarks run the program on it.
 #pragma once
 
-#include "host.h"
+#include "platform/host.h"
 
 #include <string>
 

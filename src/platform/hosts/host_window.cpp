@@ -1,15 +1,14 @@
 // The window host: shows the emulated VGA in a resizable SDL window, paces the
 // retrace at mode 13h's 70.086 Hz from a monotonic clock, and turns host keys
 // and mouse motion into DOS key codes and mouse-driver positions.
-#include "host_window.h"
+#include "platform/hosts/host_window.h"
+
+#include "platform/hosts/os_time.h"
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <sys/time.h>
 
 namespace {
 
@@ -167,18 +166,12 @@ void video_mode_changed(uint8_t mode) {
         close_window();
 }
 
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void pass_time(uint8_t status, int64_t next_edge_ns) {
     // Sleep most of the way to the next retrace; the caller's polling spins the rest,
     // which holds the period far more precisely than a sleep alone.
     if (status != 0)
         return;
-    const int64_t remaining = next_edge_ns - now_ns();
+    const int64_t remaining = next_edge_ns - os_monotonic_ns();
     if (remaining > 2000000)
         SDL_Delay(static_cast<uint32_t>((remaining - 1500000) / 1000000));
 }
@@ -382,39 +375,24 @@ void pump_events() {
     }
 }
 
-void delay(uint32_t ms) {
-    if (host.sdl_ready)
-        SDL_Delay(ms);
-    else {
-        timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        nanosleep(&ts, nullptr);
-    }
-}
-
-TimeOfDay time_of_day() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    tm local;
-    const time_t secs = tv.tv_sec;
-    localtime_r(&secs, &local);
-    TimeOfDay t;
-    t.hour = static_cast<uint8_t>(local.tm_hour);
-    t.minute = static_cast<uint8_t>(local.tm_min);
-    t.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    t.hundredth = static_cast<uint8_t>(tv.tv_usec / 10000);
-    return t;
-}
-
-uint32_t calendar() {
-    return static_cast<uint32_t>(std::time(nullptr));
-}
 bool mouse_available() {
     return true;
 }
 
-const HostOps WINDOW_HOST = {"window",    display_available, video_mode_changed, now_ns,
-                             pass_time,   present,           pump_events,        delay,
-                             time_of_day, calendar,          mouse_available};
+const HostOps WINDOW_HOST = {
+    .name = "window",
+    .display_available = display_available,
+    .video_mode_changed = video_mode_changed,
+    .now_ns = os_monotonic_ns,
+    .pass_time = pass_time,
+    .present = present,
+    .pump_events = pump_events,
+    .delay = os_sleep_ms,
+    .time_of_day = os_local_time_of_day,
+    .calendar_seconds = os_calendar_seconds,
+    .mouse_available = mouse_available,
+    .console_write = nullptr,
+};
 
 } // namespace
 

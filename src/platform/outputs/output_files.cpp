@@ -1,6 +1,6 @@
 // Complete-or-absent output files: a temporary beside the target, renamed
 // over it when whole, and removed when anything fails or the run is cut short.
-#include "render/output_files.h"
+#include "platform/outputs/output_files.h"
 
 #include <atomic>
 #include <cerrno>

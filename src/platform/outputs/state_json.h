@@ -1,4 +1,5 @@
-// The flight state and the world's figures as JSON, for --state, --trace and --dump-maps.
+// The flight state and the world's figures as JSON, for the --state, --trace and
+// --dump-maps outputs of the hosts and tools.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // JSON of the global records, written by hand: flat objects of numbers and flags.
-#include "render/render_state.h"
+#include "platform/outputs/state_json.h"
 
 #include "shell/commands.h"
 #include "shell/flight_state.h"

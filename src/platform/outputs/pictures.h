@@ -1,6 +1,8 @@
 // Pictures made from the emulated screen and the maps: RGB rows, PNG and PGM bytes.
 #pragma once
 
+#include "platform/host.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +22,3 @@ int scaled_source_row(int r, int scale);
 bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error);
 // An 8-bit binary PGM of width x height bytes.
 std::string encode_pgm(const uint8_t* pixels, int width, int height);
-// 6-bit DAC values as 8-bit colour, as the screen shows them.
-inline uint8_t dac_to_8bit(uint8_t v) {
-    v &= 63;
-    return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
