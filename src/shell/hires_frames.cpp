@@ -74,6 +74,14 @@ bool hires_frames_setup(int32_t width, int32_t height, int32_t detail) {
     return true;
 }
 
+bool hires_frames_resize(int32_t width, int32_t height, int32_t detail) {
+    if (!frames.on || !hires_view_setup(frames.terrain, width, height, detail))
+        return false;
+    frames.picture.assign(static_cast<size_t>(width) * height, 0);
+    frames.made = 0;
+    return true;
+}
+
 bool hires_frames_on() {
     return frames.on;
 }
@@ -126,6 +134,10 @@ const uint8_t* hires_frames_picture() {
     }
     frames.made = n.frame;
     return frames.picture.data();
+}
+
+bool hires_frames_map_view() {
+    return frames.note.map_view;
 }
 
 uint32_t hires_frames_frame() {

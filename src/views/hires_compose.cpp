@@ -63,10 +63,11 @@ void overlay_mask(const OverlayValues& values, uint8_t* mask) {
 void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_t* out) {
     const int32_t width = terrain.width, height = terrain.height;
     const ScaleMap& map = scale_map(width, height);
-    std::memcpy(out, terrain.pixels.data(), static_cast<size_t>(width) * height);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* source = mask + map.rows[y] * 320;
         uint8_t* row = out + static_cast<size_t>(y) * width;
+        std::memcpy(row, terrain.pixels.data() + static_cast<size_t>(y) * terrain.stride,
+                    static_cast<size_t>(width));
         for (int32_t x = 0; x < width; ++x)
             if (source[map.columns[x]])
                 row[x] = OVERLAY_COLOUR;

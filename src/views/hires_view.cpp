@@ -268,7 +268,7 @@ void march_sub_band(const March& m, int32_t band, int32_t lo, int32_t hi) {
 // The strips of columns lo..hi-1 from the previous band's line down to this one's,
 // colour stepped as floor(r |d| / h) at the r-th row of h; then current to previous.
 void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
-    const int32_t width = v.width, height = v.height;
+    const int32_t stride = v.stride, height = v.height;
     uint8_t* const pixels = v.pixels.data();
     for (int32_t x = lo; x < hi; ++x) {
         ColumnEntry& cur = v.columns[x];
@@ -281,8 +281,8 @@ void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
             const int32_t s = d < 0 ? -1 : 1, ad = d < 0 ? -d : d;
             const int32_t q = ad / h, r = ad % h, step = s * q;
             int32_t k = prev.colour, e = 0;
-            uint8_t* pixel = pixels + static_cast<size_t>(y0) * width + x;
-            for (int32_t row = 0; row < h; ++row, pixel += width) {
+            uint8_t* pixel = pixels + static_cast<size_t>(y0) * stride + x;
+            for (int32_t row = 0; row < h; ++row, pixel += stride) {
                 *pixel = static_cast<uint8_t>(k);
                 k += step;
                 e += r;
@@ -299,7 +299,7 @@ void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
 void render_run(const March& m, int32_t lo, int32_t hi) {
     HiresView& v = *m.view;
     for (int32_t y = 0; y < v.height; ++y)
-        std::memset(v.pixels.data() + static_cast<size_t>(y) * v.width + lo, 0,
+        std::memset(v.pixels.data() + static_cast<size_t>(y) * v.stride + lo, 0,
                     static_cast<size_t>(hi - lo));
     for (int32_t band = 0; band < m.bands; ++band) {
         march_sub_band(m, band, lo, hi);
@@ -353,7 +353,8 @@ bool hires_view_setup(HiresView& v, int32_t width, int32_t height, int32_t detai
     v.width = width;
     v.height = height;
     v.detail = detail;
-    v.pixels.assign(static_cast<size_t>(width) * height, 0);
+    v.stride = (width + 63) & ~63;
+    v.pixels.assign(static_cast<size_t>(v.stride) * height, 0);
     v.columns.assign(width, ColumnEntry{0, 0});
     v.prev_columns.assign(width, ColumnEntry{0, 0});
     return true;

@@ -6,7 +6,9 @@
 
 #include "views/view_state.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 constexpr int32_t HIRES_MIN_WIDTH = 64;
@@ -25,11 +27,28 @@ struct HiresCamera {
 };
 HiresCamera hires_camera_from_view();
 
+// Storage that starts on a cache line: with rows a whole number of lines apart,
+// threads that paint neighbouring runs of columns never write to one line.
+template <class T> struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t LINE{64};
+    CacheLineAllocator() = default;
+    template <class U> CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, LINE); }
+    template <class U> bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+
 struct HiresView {
     int32_t width = 0, height = 0, detail = 0;
-    std::vector<uint8_t> pixels;                    // pixel (x, y) at y * width + x
-    std::vector<ColumnEntry> columns, prev_columns; // one entry per screen column
+    int32_t stride = 0; // from one row of pixels to the next: the width rounded up to 64
+    std::vector<uint8_t, CacheLineAllocator<uint8_t>> pixels; // (x, y) at y * stride + x
+    std::vector<ColumnEntry, CacheLineAllocator<ColumnEntry>> columns, prev_columns;
 };
+
+inline uint8_t hires_pixel(const HiresView& v, int32_t x, int32_t y) {
+    return v.pixels[static_cast<size_t>(y) * v.stride + x];
+}
 
 // Whether a size and detail can be drawn (the limits above).
 bool hires_size_valid(int32_t width, int32_t height, int32_t detail);

@@ -77,9 +77,9 @@ uint8_t back_pixel(int x, int y) {
     render_hires_view(hires, hires_camera_from_view());
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (hires.pixels[y * 320 + x] != back_pixel(x, y))
+            if (hires_pixel(hires, x, y) != back_pixel(x, y))
                 return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << int(hires.pixels[y * 320 + x])
+                       << "pixel (" << x << ", " << y << ") is " << int(hires_pixel(hires, x, y))
                        << ", the pilot view has " << int(back_pixel(x, y));
     for (int x = 0; x < 320; ++x)
         if (hires.columns[x].y != view.columns[x].y ||
@@ -181,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, HiresBaseCase, ::testing::Values(1, 4));
 
 uint64_t picture_hash(const HiresView& v) {
     uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : v.pixels)
-        h = (h ^ b) * 1099511628211ull;
+    for (int32_t y = 0; y < v.height; ++y)
+        for (int32_t x = 0; x < v.width; ++x)
+            h = (h ^ hires_pixel(v, x, y)) * 1099511628211ull;
     for (const ColumnEntry& e : v.prev_columns)
         h = (h ^ static_cast<uint32_t>(e.y) ^ (uint64_t{e.colour} << 32)) * 1099511628211ull;
     return h;
@@ -234,7 +235,7 @@ TEST(HiresView, FlatGroundHasNoHolesAtAnySize) {
             int64_t{13600} * s.r * s.r * 6 * s.h / (5 * s.r * 132096 * s.r) + s.h / 2;
         for (int32_t y = 0; y < s.h; ++y)
             for (int32_t x = 0; x < s.w; ++x)
-                ASSERT_EQ(v.pixels[y * s.w + x], y < horizon ? 0 : 77)
+                ASSERT_EQ(hires_pixel(v, x, y), y < horizon ? 0 : 77)
                     << s.w << "x" << s.h << " R=" << s.r << " at " << x << "," << y;
     }
 }

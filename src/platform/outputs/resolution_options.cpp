@@ -94,3 +94,46 @@ bool resolution_options_consistent(const ResolutionOptions& o, std::string& erro
 int32_t resolution_detail(const ResolutionOptions& o, int32_t width) {
     return o.detail_given ? o.detail : hires_default_detail(width);
 }
+
+ResolutionCommandLine parse_resolution_command_line(int argc, const char* const* argv,
+                                                    ResolutionOptions& options,
+                                                    std::string& error) {
+    options = ResolutionOptions{};
+    bool seen[3] = {false, false, false};
+    const char* const names[3] = {"--resolution", "--detail", "--threads"};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return RESOLUTION_LINE_HELP;
+        std::string value;
+        const size_t eq = arg.find('=');
+        const bool inline_value = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (inline_value) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        if (!is_resolution_option(arg)) {
+            error = "unknown option '" + arg + "' (see --help)";
+            return RESOLUTION_LINE_ERROR;
+        }
+        for (int n = 0; n < 3; ++n)
+            if (arg == names[n]) {
+                if (seen[n]) {
+                    error = arg + " is given more than once";
+                    return RESOLUTION_LINE_ERROR;
+                }
+                seen[n] = true;
+            }
+        if (!inline_value) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return RESOLUTION_LINE_ERROR;
+            }
+            value = argv[++i];
+        }
+        if (!parse_resolution_option(arg, value, true, options, error))
+            return RESOLUTION_LINE_ERROR;
+    }
+    return resolution_options_consistent(options, error) ? RESOLUTION_LINE_OK
+                                                         : RESOLUTION_LINE_ERROR;
+}
