@@ -6,7 +6,6 @@
 #include "shell/hires_frames.h"
 
 #include "display/planar_screen.h"
-#include "shell/commands.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "views/hires_compose.h"
@@ -41,21 +40,6 @@ struct HiresFrames {
     uint8_t mask[OVERLAY_MASK_PIXELS] = {};
 };
 HiresFrames frames;
-
-// What this pass's overlay shows, as the frame loop hands it to draw_overlay.
-OverlayValues overlay_values_now() {
-    OverlayValues values;
-    values.mouse_moved = flight.mouse_moved;
-    values.mouse_x = mouse.mouse_x;
-    values.mouse_y = mouse.mouse_y;
-    values.prev_cell_x = flight.prev_cell_x;
-    values.prev_cell_y = flight.prev_cell_y;
-    values.cam_z = view.cam_z;
-    values.speed = flight.speed;
-    values.autopilot_on = flight.autopilot_on;
-    values.gravity_on = flight.gravity_on;
-    return values;
-}
 
 } // namespace
 
@@ -99,7 +83,7 @@ void hires_frames_note_flip() {
     n.frame = frame_count + 1;
     n.map_view = flight.map_view_on;
     n.camera = hires_camera_from_view();
-    n.overlay = overlay_values_now();
+    n.overlay = pass_overlay_values();
     n.pilot_before = frames.pilot_seen;
     n.ground_before = frames.last_ground;
     // The flip has made the new frame's page the front page.
