@@ -56,7 +56,8 @@ void fresh_screen() {
 }
 
 uint8_t back_page_pixel(int x, int y) {
-    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
+    return video_planes
+        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + (x >> 2))];
 }
 
 Pixels lit_pixels() {

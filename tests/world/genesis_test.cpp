@@ -161,7 +161,7 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
     landscape_genesis();
     // Each row: a 200, then 511 pixels of 20 + y / 4 (20 .. 147).
     uint64_t sum = 0;
-    for (int y = 0; y < 512; ++y)
+    for (uint32_t y = 0; y < 512; ++y)
         sum += 200 + 511u * (20 + y / 4);
     const int average = static_cast<int>(sum >> 18);
     const int scale = 255 / (200 - 20);
