@@ -4,6 +4,7 @@
 #include "platform/console_capture.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
+#include "world/world_maps.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,11 @@ std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& 
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return file;
+}
+
+uint64_t map_sum(const uint8_t* map) {
+    uint64_t s = 0;
+    for (int i = 0; i < MAP_CELLS; ++i)
+        s += map[i];
+    return s;
 }

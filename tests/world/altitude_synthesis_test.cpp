@@ -11,13 +11,6 @@
 
 namespace {
 
-uint64_t map_sum(const uint8_t* map) {
-    uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i)
-        s += map[i];
-    return s;
-}
-
 // The values a progress line shows, one per "\b\b\b\b\b" update after its title.
 std::vector<int> progress_values(const std::string& line, const std::string& title) {
     std::vector<int> values;

@@ -16,13 +16,6 @@
 
 namespace {
 
-uint64_t map_sum(const uint8_t* map) {
-    uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i)
-        s += map[i];
-    return s;
-}
-
 // A 512 x 512 PCX: row y holds the value 20 + y / 4 everywhere except its first
 // pixel, 200; the palette entry k is (k, k / 2, 255 - k).
 void write_map_file(const std::string& path) {
