@@ -271,28 +271,32 @@ void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
     const int32_t stride = v.stride, height = v.height;
     uint8_t* const pixels = v.pixels.data();
     for (int32_t x = lo; x < hi; ++x) {
-        ColumnEntry& cur = v.columns[x];
-        ColumnEntry& prev = v.prev_columns[x];
-        cur.y = cur.y < 0 ? 0 : (cur.y > height ? height : cur.y);
-        const int32_t y0 = prev.y, y1 = cur.y;
-        if (y1 > y0) {
-            const int32_t h = y1 - y0;
-            const int32_t d = static_cast<int32_t>(cur.colour) - prev.colour;
-            const int32_t s = d < 0 ? -1 : 1, ad = d < 0 ? -d : d;
-            const int32_t q = ad / h, r = ad % h, step = s * q;
-            int32_t k = prev.colour, e = 0;
-            uint8_t* pixel = pixels + static_cast<size_t>(y0) * stride + x;
-            for (int32_t row = 0; row < h; ++row, pixel += stride) {
-                *pixel = static_cast<uint8_t>(k);
-                k += step;
-                e += r;
-                if (e >= h) {
-                    e -= h;
-                    k += s;
-                }
+        // Fields read and written one by one: storing the clamped row and then copying
+        // the whole entry would wait on that store.
+        const int32_t y0 = v.prev_columns[x].y, k0 = v.prev_columns[x].colour;
+        const int32_t row = v.columns[x].y;
+        const uint8_t c1 = v.columns[x].colour;
+        const int32_t y1 = row < 0 ? 0 : (row > height ? height : row);
+        v.columns[x].y = y1;
+        v.prev_columns[x].y = y1;
+        v.prev_columns[x].colour = c1;
+        if (y1 <= y0)
+            continue;
+        const int32_t h = y1 - y0;
+        const int32_t d = static_cast<int32_t>(c1) - k0;
+        const int32_t s = d < 0 ? -1 : 1, ad = d < 0 ? -d : d;
+        const int32_t q = ad / h, r = ad % h, step = s * q;
+        int32_t k = k0, e = 0;
+        uint8_t* pixel = pixels + static_cast<size_t>(y0) * stride + x;
+        for (int32_t i = 0; i < h; ++i, pixel += stride) {
+            *pixel = static_cast<uint8_t>(k);
+            k += step;
+            e += r;
+            if (e >= h) {
+                e -= h;
+                k += s;
             }
         }
-        prev = cur;
     }
 }
 
