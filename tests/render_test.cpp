@@ -421,7 +421,7 @@ TEST(RenderFiles, FramesWrittenOnWorkersAreTheFramesAndAFailureStopsThem) {
         const std::string bytes =
             read_file(dir + "/f" + std::to_string(n) + (n % 2 ? ".png" : ".raw"));
         if (n % 2 == 0) {
-            EXPECT_EQ(bytes, std::string(frame.indices, frame.indices + PICTURE_PIXELS)) << n;
+            EXPECT_EQ(bytes, std::string(frame.indices.begin(), frame.indices.end())) << n;
             continue;
         }
         IndexedPicture picture;

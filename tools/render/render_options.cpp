@@ -55,6 +55,13 @@ const char USAGE[] =
     "  --every K         with a %d in --raw/--png: every K-th frame, named by frame\n"
     "  --video FILE      every frame as a video at 70.086 frames per second, through ffmpeg:\n"
     "                    .mp4 and .mkv H.264, .webm VP9; '-' Matroska on standard output\n"
+    "  --resolution WxH  pictures of W x H pixels (64..7680 x 40..4320): the pilot view drawn\n"
+    "                    at that size, the overlay over it as at 320 x 200, the map view\n"
+    "                    scaled; --raw then holds W x H palette indices, --png and --video\n"
+    "                    are W x H (a video needs W and H even)\n"
+    "  --detail R        with --resolution: R x R terrain samples per cell, 1..8\n"
+    "                    (default W / 320 rounded, 1..4)\n"
+    "  --threads N       with --resolution: threads that draw it (default: one per core)\n"
     "  --dac FILE        the DAC after the last frame: 768 bytes of 6-bit values\n"
     "  --state FILE      flight state after the last frame as one JSON object\n"
     "  --trace FILE      the same object as one JSON line per frame\n"
@@ -236,6 +243,8 @@ struct Parser {
             if (!integer(name, v, 1, MAX_FRAMES, n))
                 return false;
             o.every = static_cast<uint32_t>(n);
+        } else if (is_resolution_option(name)) {
+            return parse_resolution_option(name, v, false, o.resolution, error);
         } else if (name == "--dac") {
             return file(name, v, o.dac);
         } else if (name == "--dump-maps") {
@@ -282,6 +291,13 @@ struct Parser {
             return fail("--every needs a --raw or --png name with %d in it");
         if (o.scale && o.png.empty() && o.video.empty())
             return fail("--scale needs --png or --video");
+        if (!resolution_options_consistent(o.resolution, error))
+            return false;
+        if (o.scale && o.resolution.given)
+            return fail("--scale and --resolution cannot be combined (--resolution sets the size)");
+        if (!o.video.empty() && o.resolution.given &&
+            (o.resolution.width % 2 || o.resolution.height % 2))
+            return fail("--video needs an even width and height (for its 4:2:0 colour)");
         if (!o.video.empty() && o.video != "-" && !video_container(o.video))
             return fail("--video: '" + o.video + "' must end in .mp4, .webm or .mkv (or be -)");
         int to_stdout = 0;
@@ -311,9 +327,10 @@ struct Parser {
 
 bool takes_value(const std::string& name) {
     static const char* const WITH_VALUE[] = {
-        "--seed",    "--time",      "--map",   "--frames", "--camera", "--speed",  "--field",
-        "--palette", "--press",     "--mouse", "--raw",    "--png",    "--scale",  "--every",
-        "--dac",     "--dump-maps", "--state", "--trace",  "--video",  "--record", "--replay"};
+        "--seed",       "--time",    "--map",     "--frames",    "--camera", "--speed",
+        "--field",      "--palette", "--press",   "--mouse",     "--raw",    "--png",
+        "--scale",      "--every",   "--dac",     "--dump-maps", "--state",  "--trace",
+        "--resolution", "--detail",  "--threads", "--video",     "--record", "--replay"};
     for (const char* w : WITH_VALUE)
         if (name == w)
             return true;

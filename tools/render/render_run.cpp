@@ -17,7 +17,9 @@
 #include "render/video_out.h"
 #include "render/world_dump.h"
 #include "shell/flight_state.h"
+#include "shell/hires_frames.h"
 #include "shell/program.h"
+#include "views/hires_threads.h"
 #include "views/view_state.h"
 #include "world/genesis.h"
 
@@ -78,6 +80,7 @@ void fail(const std::string& message) {
 // At the retrace of frame F's flip (frame_count is still F - 1): F's keys go
 // into the buffer that F's handle_keys drains, F's mouse to the driver.
 void on_retrace(uint32_t) {
+    hires_frames_note_flip();
     const uint32_t frame = frame_count + 1;
     if (frame == run.fed_frame)
         return;
@@ -145,8 +148,11 @@ void before_loop() {
     if (run.recording && !flight_recorder_open(run.recorder, o.record, error))
         return fail(error);
     if (run.video_on) {
-        const int scale = o.scale ? o.scale : DEFAULT_VIDEO_SCALE;
-        if (!video_open(run.video, run.ffmpeg, o.video, scale, error))
+        const bool hires = o.resolution.given;
+        const int scale = hires ? 0 : o.scale ? o.scale : DEFAULT_VIDEO_SCALE;
+        const int width = hires ? o.resolution.width : 320 * scale;
+        const int height = hires ? o.resolution.height : 240 * scale;
+        if (!video_open(run.video, run.ffmpeg, o.video, scale, width, height, error))
             return fail(error);
     }
     if (run.numbered_frames)
@@ -174,11 +180,22 @@ void submit_numbered_frame(const PictureOutput& out, bool png, const ScreenFrame
     }
 }
 
+// The frame as the screen showed it: the displayed page, or the high-resolution picture.
+void take_shown(ScreenFrame& shown) {
+    if (!hires_frames_on())
+        return capture_screen(shown);
+    shown.width = hires_frames_width();
+    shown.height = hires_frames_height();
+    const uint8_t* picture = hires_frames_picture();
+    shown.indices.assign(picture, picture + static_cast<size_t>(shown.width) * shown.height);
+    vga_dac_contents(shown.dac);
+}
+
 void capture_last_frame() {
     const RenderOptions& o = *run.options;
     run.captured = true;
     run.last_frame = frame_count;
-    capture_screen(run.screen);
+    take_shown(run.screen);
     if (!o.state.empty())
         run.state = flight_state_json() + "\n";
 }
@@ -202,7 +219,7 @@ void end_of_pass() {
     const bool numbered_now = o.every && frame_count % o.every == 0;
     if (run.video_on || numbered_now) {
         ScreenFrame& screen = run.screen;
-        capture_screen(screen);
+        take_shown(screen);
         if (run.video_on && !video_frame(run.video, screen, error))
             return fail(error);
         if (numbered_now && run.raw.numbered)
@@ -219,7 +236,7 @@ void end_of_pass() {
 }
 
 bool write_raw(const std::string& name, const ScreenFrame& screen, std::string& error) {
-    return write_file_atomically(name, screen.indices, PICTURE_PIXELS, error);
+    return write_file_atomically(name, screen.indices.data(), screen.indices.size(), error);
 }
 
 bool write_png(const std::string& name, const ScreenFrame& screen, std::string& error) {
@@ -401,6 +418,14 @@ int run_render(const RenderOptions& o) {
     config.start_time = os_local_time_of_day();
     headless_install(config);
     headless_on_retrace(on_retrace);
+    const ResolutionOptions& resolution = o.resolution;
+    if (resolution.given) {
+        hires_threads_start(resolution.threads);
+        hires_frames_setup(resolution.width, resolution.height,
+                           resolution_detail(resolution, resolution.width));
+    } else {
+        hires_frames_setup(0, 0, 0);
+    }
     if (o.seed >= 0)
         world_seed_override = o.seed;
     if (!o.map_file.empty()) {
@@ -422,6 +447,7 @@ int run_render(const RenderOptions& o) {
         end_of_pass();
     }
     const int code = program_finish();
+    hires_frames_setup(0, 0, 0);
     if (code != 0)
         return abandon_outputs(code);
 

@@ -89,12 +89,12 @@ bool find_ffmpeg(std::string& program, std::string& error) {
 }
 
 bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path, int scale,
-                std::string& error) {
+                int width, int height, std::string& error) {
     v = VideoOut{};
     v.path = path;
     v.scale = scale;
-    v.width = 320 * scale;
-    v.height = 240 * scale;
+    v.width = width;
+    v.height = height;
     v.rgb.resize(static_cast<size_t>(v.width) * v.height * 3);
     const bool to_stdout = is_standard_output(path);
     const char* container = to_stdout ? "matroska" : video_container(path);
@@ -160,6 +160,13 @@ bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path,
 }
 
 bool video_frame(VideoOut& v, const ScreenFrame& frame, std::string& error) {
+    const bool fits = frame.width == PICTURE_WIDTH && frame.height == PICTURE_HEIGHT
+                          ? v.width == 320 * v.scale && v.height == 240 * v.scale
+                          : frame.width == v.width && frame.height == v.height;
+    if (!fits) {
+        error = "--video: a frame of another size than the video";
+        return false;
+    }
     screen_rgb_rows(frame, v.scale, v.rgb.data());
     if (!write_pipe(v.pipe, v.rgb.data(), v.rgb.size())) {
         error = "--video: ffmpeg stopped taking frames (" + reason() + ")";

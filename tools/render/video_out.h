@@ -20,9 +20,10 @@ struct VideoOut {
 
 // The ffmpeg that --video runs (the first on the PATH); false when there is none.
 bool find_ffmpeg(std::string& program, std::string& error);
-// Starts ffmpeg for `path` (.mp4, .webm, .mkv, or "-" for Matroska on standard output).
+// Starts ffmpeg for `path` (.mp4, .webm, .mkv, or "-" for Matroska on standard output),
+// for frames of width x height: the screen at `scale`, or pictures of that size.
 bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path, int scale,
-                std::string& error);
+                int width, int height, std::string& error);
 bool video_frame(VideoOut& v, const ScreenFrame& frame, std::string& error);
 // Ends the stream, waits for ffmpeg and puts the file in place.
 bool video_close(VideoOut& v, std::string& error);

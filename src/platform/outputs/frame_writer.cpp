@@ -29,7 +29,8 @@ FrameWriter writer; // the one pool, idle until started
 
 bool write_job(const FrameJob& job, std::string& error) {
     if (!job.png)
-        return write_file_atomically(job.name, job.frame.indices, PICTURE_PIXELS, error);
+        return write_file_atomically(job.name, job.frame.indices.data(), job.frame.indices.size(),
+                                     error);
     IndexedPicture picture;
     screen_indexed_picture(job.frame, job.scale, picture);
     std::vector<uint8_t> bytes;

@@ -28,6 +28,21 @@ void screen_picture(const uint32_t* screen, int scale, RgbPicture& out) {
     }
 }
 
+void indexed_picture(const uint8_t* indices, int width, int height, const uint8_t* dac,
+                     RgbPicture& out) {
+    out.width = width;
+    out.height = height;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    out.rgb.resize(pixels * 3);
+    uint8_t colours[256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            colours[i][c] = dac_to_8bit(dac[3 * i + c]);
+    uint8_t* dst = out.rgb.data();
+    for (size_t i = 0; i < pixels; ++i, dst += 3)
+        std::memcpy(dst, colours[indices[i]], 3);
+}
+
 namespace {
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -85,7 +100,10 @@ bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::strin
 }
 
 void capture_screen(ScreenFrame& frame) {
-    vga_displayed_indices(frame.indices);
+    frame.width = PICTURE_WIDTH;
+    frame.height = PICTURE_HEIGHT;
+    frame.indices.resize(PICTURE_PIXELS);
+    vga_displayed_indices(frame.indices.data());
     vga_dac_contents(frame.dac);
 }
 
@@ -108,17 +126,27 @@ void scaled_rows(int scale, int width, Pixel* out, WriteRow write_row) {
     }
 }
 
+bool screen_sized(const ScreenFrame& frame) {
+    return frame.width == PICTURE_WIDTH && frame.height == PICTURE_HEIGHT;
+}
+
 } // namespace
 
 void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture& out) {
+    for (int i = 0; i < 768; ++i)
+        out.palette[i] = dac_to_8bit(frame.dac[i]);
+    if (!screen_sized(frame)) {
+        out.width = frame.width;
+        out.height = frame.height;
+        out.pixels = frame.indices;
+        return;
+    }
     const int k = scale < 1 ? 1 : scale;
     out.width = 320 * k;
     out.height = scale < 1 ? 200 : 240 * k;
     out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-    for (int i = 0; i < 768; ++i)
-        out.palette[i] = dac_to_8bit(frame.dac[i]);
     scaled_rows(scale, out.width, out.pixels.data(), [&](int source, uint8_t* row) {
-        const uint8_t* src = frame.indices + source * 320;
+        const uint8_t* src = frame.indices.data() + source * 320;
         if (k == 1) {
             std::memcpy(row, src, 320);
             return;
@@ -133,12 +161,18 @@ void screen_rgb_rows(const ScreenFrame& frame, int scale, uint8_t* rgb) {
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i)
         palette[i] = dac_to_8bit(frame.dac[i]);
+    if (!screen_sized(frame)) {
+        const size_t pixels = frame.indices.size();
+        for (size_t i = 0; i < pixels; ++i)
+            std::memcpy(rgb + 3 * i, palette + 3 * frame.indices[i], 3);
+        return;
+    }
     struct Rgb {
         uint8_t c[3];
     };
     static_assert(sizeof(Rgb) == 3);
     scaled_rows(scale, 320 * k, reinterpret_cast<Rgb*>(rgb), [&](int source, Rgb* row) {
-        const uint8_t* src = frame.indices + source * 320;
+        const uint8_t* src = frame.indices.data() + source * 320;
         for (int x = 0; x < 320; ++x) {
             const uint8_t* c = palette + 3 * src[x];
             for (int i = 0; i < k; ++i, ++row)
