@@ -98,6 +98,41 @@ describe('a desktop browser', () => {
       await context.close();
     });
 
+  test('a page sent behind another resumes without a burst, and Escape lands', async () => {
+    const { page, context, problems } = await openPage(env, '?seed=31999', {}, () => {
+      // The most passes made in one animation callback.
+      window.mostPasses = 0;
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) => request((t) => {
+        const before = window.corvanta.frame();
+        callback(t);
+        window.mostPasses = Math.max(window.mostPasses, window.corvanta.frame() - before);
+      });
+    });
+    await page.evaluate(() => window.corvanta.ready);
+    // The other tab takes the animation frames; the passes this page missed are not made up.
+    const other = await context.newPage();
+    await other.bringToFront();
+    await other.waitForTimeout(3000);
+    await page.bringToFront();
+    await page.waitForTimeout(300);
+    const most = await page.evaluate(() => window.mostPasses);
+    console.log(`most passes in one animation frame, 3 s behind another tab and back: ${most}`);
+    // A gap below 250 ms is caught up (at most 18 passes); a longer one gives one pass.
+    assert.ok(most <= 18, `${most} passes at once: the time behind was made up`);
+
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => window.corvanta.done), 0);
+    const ended = await pageOutputs(page);
+    // Escape is read by the next pass, the last one.
+    assertSameFlight(ended, renderOutputs(['--seed', '31999', '--frames', '1000000',
+      '--press', `${ended.state.frame_count}:esc`]), 'Escape');
+    const report = await page.textContent('#console');
+    assert.ok(report.includes('The Refresh Rate was'), 'the exit report is shown');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('keys pressed in the browser act as the same keys in the headless host', async () => {
     const frames = 500;
     const { page, context, problems } = await openPage(env, `?seed=4711&frames=${frames}`);

@@ -39,10 +39,12 @@ export async function startBrowser() {
   };
 }
 
-// A page of its own context, with every page error, console error and request kept.
-export async function openPage(env, query, contextOptions = {}) {
+// A page of its own context, with every page error, console error and request kept;
+// initScript runs in the page before its own scripts.
+export async function openPage(env, query, contextOptions = {}, initScript = null) {
   const context = await env.browser.newContext(contextOptions);
   const page = await context.newPage();
+  if (initScript) await page.addInitScript(initScript);
   const problems = [];
   const requests = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
