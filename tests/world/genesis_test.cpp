@@ -16,24 +16,6 @@
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "world_genesis_XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
-
-uint64_t map_sum(const uint8_t* map) {
-    uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i)
-        s += map[i];
-    return s;
-}
-
 // A 512 x 512 PCX: row y holds the value 20 + y / 4 everywhere except its first
 // pixel, 200; the palette entry k is (k, k / 2, 255 - k).
 void write_map_file(const std::string& path) {
@@ -100,7 +82,7 @@ int exit_code = -1;
 TEST(Genesis, SynthesisPathConsoleSeedAndWorld) {
     fresh_program();
     TempDir dir;
-    const std::string absent = dir.file("MAP.PCX");
+    const std::string absent = (dir.path / "MAP.PCX").string();
     external_map_name = absent.c_str();
     world_seed_override = 12345;
     ConsoleCapture cap;
@@ -126,7 +108,7 @@ TEST(Genesis, SynthesisPathConsoleSeedAndWorld) {
 
 TEST(Genesis, ClockSeedIsDrawnOnceAndDecidesTheWorld) {
     TempDir dir;
-    const std::string absent = dir.file("MAP.PCX");
+    const std::string absent = (dir.path / "MAP.PCX").string();
     struct Run {
         uint32_t seed;
         uint64_t altitude, shading;
@@ -161,7 +143,7 @@ TEST(Genesis, ClockSeedIsDrawnOnceAndDecidesTheWorld) {
 TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
     fresh_program();
     TempDir dir;
-    const std::string path = dir.file("MAP.PCX");
+    const std::string path = (dir.path / "MAP.PCX").string();
     write_map_file(path);
     external_map_name = path.c_str();
     world_seed_override = 7;
@@ -172,7 +154,7 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
     landscape_genesis();
     // Each row: a 200, then 511 pixels of 20 + y / 4 (20 .. 147).
     uint64_t sum = 0;
-    for (int y = 0; y < 512; ++y)
+    for (uint32_t y = 0; y < 512; ++y)
         sum += 200 + 511u * (20 + y / 4);
     const int average = static_cast<int>(sum >> 18);
     const int scale = 255 / (200 - 20);
@@ -213,7 +195,7 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
 TEST(Genesis, ImageOfOneValueMakesAFlatWorldWithoutLakes) {
     fresh_program();
     TempDir dir;
-    const std::string path = dir.file("MAP.PCX");
+    const std::string path = (dir.path / "MAP.PCX").string();
     std::vector<uint8_t> f(128, 0);
     for (int n = 0; n < MAP_CELLS; n += 63) {
         f.push_back(static_cast<uint8_t>(0xC0 | (MAP_CELLS - n < 63 ? MAP_CELLS - n : 63)));
@@ -240,7 +222,7 @@ TEST(Genesis, MapFileThatCannotBeReadEndsWithExitCode1) {
     fresh_program();
     TempDir dir;
     std::filesystem::create_directory(dir.path / "map.pcx");
-    const std::string path = dir.file("MAP.PCX"); // found whatever the letter case
+    const std::string path = (dir.path / "MAP.PCX").string(); // found whatever the letter case
     external_map_name = path.c_str();
     exit_code = -1;
     platform_set_exit_handler([](int code) {
@@ -259,7 +241,7 @@ TEST(Genesis, MapFileThatCannotBeReadEndsWithExitCode1) {
 TEST(Genesis, DefaultNameIsMapPcxInTheCurrentDirectory) {
     fresh_program();
     TempDir dir;
-    write_map_file(dir.file("Map.Pcx"));
+    write_map_file((dir.path / "Map.Pcx").string());
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     EXPECT_STREQ(external_map_name, "MAP.PCX");

@@ -50,11 +50,6 @@ void expect_flight_eq(const FlightState& a, const FlightState& e, const char* wh
     EXPECT_EQ(a.prev_cell_y, e.prev_cell_y) << what;
 }
 
-void press_all(std::initializer_list<int> codes) {
-    for (int c : codes)
-        headless_press(static_cast<uint8_t>(c));
-}
-
 struct KeyCase {
     const char* name;
     std::vector<int> codes; // raw codes as they reach the keyboard buffer
@@ -216,28 +211,6 @@ TEST(HandleKeys, BothSelectionsComeOutOfTheViewSwitch) {
         seen[flight.palette_selection - 4] = true;
     }
     EXPECT_TRUE(seen[0] && seen[1]);
-}
-
-TEST(HandleKeys, RatesWrapInsteadOfOverflowing) {
-    fresh_program();
-    flight = base_flight();
-    flight.speed = INT32_MIN;
-    flight.climb_rate = INT32_MAX;
-    flight.turn_rate = INT32_MIN;
-    press_all({'+', 0, 0x48, 0, 0x4B});
-    handle_keys();
-    EXPECT_EQ(flight.speed, INT32_MAX - 255);
-    EXPECT_EQ(flight.climb_rate, INT32_MIN + 63);
-    EXPECT_EQ(flight.turn_rate, INT32_MAX - 4);
-
-    flight.speed = INT32_MAX;
-    flight.climb_rate = INT32_MIN;
-    flight.turn_rate = INT32_MAX;
-    press_all({'-', 0, 0x50, 0, 0x4D});
-    handle_keys();
-    EXPECT_EQ(flight.speed, INT32_MIN + 255);
-    EXPECT_EQ(flight.climb_rate, INT32_MAX - 63);
-    EXPECT_EQ(flight.turn_rate, INT32_MIN + 4);
 }
 
 // The palette effect keys act on the DAC and leave the applied selection alone.

@@ -13,10 +13,6 @@
 
 namespace {
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes.plane[x & 3][(screen_pages.back_page + y * 80 + (x >> 2)) & 0xFFFF];
-}
-
 // Every cell a different-looking colour, never the overlay's 255.
 uint8_t cell_colour(int x, int y) {
     return static_cast<uint8_t>(1 + (x * 31 + y * 7) % 250);
@@ -92,7 +88,7 @@ TEST(MapView, EveryPixelShowsItsCellAroundTheCamera) {
         int wrong = 0;
         for (int sy = 0; sy < 200; ++sy) {
             for (int sx = 0; sx < 320; ++sx) {
-                const uint8_t got = back_pixel(sx, sy);
+                const uint8_t got = back_page_pixel(sx, sy);
                 const uint8_t want =
                     cell_colour((c.cell_x - 160 + sx) & 511, (c.cell_y - 100 + sy) & 511);
                 // The arrow at the centre covers some cells in the overlay colour.
@@ -107,8 +103,8 @@ TEST(MapView, EveryPixelShowsItsCellAroundTheCamera) {
     // The wrap in numbers: the camera in cell (0, 0) shows (352, 412) at the top left.
     view.cam_x = view.cam_y = 0;
     render_map_view();
-    EXPECT_EQ(back_pixel(0, 0), cell_colour(352, 412));
-    EXPECT_EQ(back_pixel(319, 199), cell_colour(159, 99));
+    EXPECT_EQ(back_page_pixel(0, 0), cell_colour(352, 412));
+    EXPECT_EQ(back_page_pixel(319, 199), cell_colour(159, 99));
 }
 
 TEST(MapView, DrawsTheArrowAndOnlyTheArrowInTheOverlayColour) {
@@ -121,12 +117,12 @@ TEST(MapView, DrawsTheArrowAndOnlyTheArrowInTheOverlayColour) {
         view.cosine = h.cosine;
         render_map_view();
         for (int k = 0; k < 7; ++k)
-            EXPECT_EQ(back_pixel(h.vertex[k].x, h.vertex[k].y), 255)
+            EXPECT_EQ(back_page_pixel(h.vertex[k].x, h.vertex[k].y), 255)
                 << "sine " << h.sine << " vertex " << k;
         int lit = 0;
         for (int sy = 0; sy < 200; ++sy) {
             for (int sx = 0; sx < 320; ++sx) {
-                if (back_pixel(sx, sy) != 255)
+                if (back_page_pixel(sx, sy) != 255)
                     continue;
                 ++lit;
                 bool on_edge = false;
