@@ -224,7 +224,10 @@ function restart() {
   fly(newFlight());
 }
 
-$('again').addEventListener('click', restart);
+$('again').addEventListener('click', () => {
+  $('again').blur();
+  restart();
+});
 
 // ---- a map of one's own ------------------------------------------------------------------
 
@@ -250,6 +253,7 @@ const mapInput = $('map-file');
 mapInput.addEventListener('change', () => {
   takeMap(mapInput.files[0]);
   mapInput.value = ''; // the same file chosen again starts again
+  mapInput.blur(); // the space bar is the program's again, not the file chooser's
 });
 
 const dropHint = $('drop-hint');
