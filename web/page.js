@@ -20,20 +20,21 @@ const MAP_LIMIT_BYTES = 16 * 1024 * 1024; // far above any 512 x 512 PCX file
 // ---- what the link asks for --------------------------------------------------------
 
 const notices = [];
-function wholeNumber(params, name, lowest, highest) {
+// A whole number from lowest to highest, or -1 (with a notice saying `otherwise`).
+function wholeNumber(params, name, lowest, highest, otherwise) {
   if (!params.has(name)) return -1;
   const text = params.get(name);
   if (/^\d{1,10}$/.test(text)) {
     const value = Number(text);
     if (value >= lowest && value <= highest) return value;
   }
-  notices.push(`${name}=${text} is not a whole number from ${lowest} to ${highest}; it is ignored.`);
+  notices.push(`${name}=${text}: not a whole number from ${lowest} to ${highest}; ${otherwise}.`);
   return -1;
 }
 const params = new URLSearchParams(location.search);
 const settings = {
-  seed: wholeNumber(params, 'seed', 0, 31999), // -1: from the clock
-  frames: wholeNumber(params, 'frames', 1, 2147483647), // -1: until Escape
+  seed: wholeNumber(params, 'seed', 0, 31999, 'the world comes from the clock'), // -1: so it does
+  frames: wholeNumber(params, 'frames', 1, 2147483647, 'the flight lasts until you land'), // -1: so
 };
 if (params.has('flight')) notices.push('Flight links (flight=...) are not read by this version yet.');
 

@@ -224,10 +224,12 @@ describe('a slow processor', () => {
 
 describe('a phone-sized touch screen', () => {
   test('the on-screen keys are shown and a tap on the picture steers', async () => {
-    const { page, context, problems } = await openPage(env, '?seed=777', {
+    const { page, context, problems } = await openPage(env, '?seed=777&frames=soon', {
       viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
     });
     await page.evaluate(() => window.corvanta.ready);
+    assert.match(await page.textContent('#notice'),
+      /^frames=soon: not a whole number .* until you land\.$/);
     const labels = await page.$$eval('#pad button', (bs) =>
       bs.filter((b) => b.getBoundingClientRect().height >= 44).map((b) => b.firstChild.textContent));
     assert.deepEqual(labels, ['+', '−', 'Stop', 'A', 'M', 'P', 'F', 'Land']);
