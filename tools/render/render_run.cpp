@@ -103,7 +103,9 @@ void after_genesis() {
     if (o.dump_maps.empty())
         return;
     std::string error;
-    const int selection = o.palette >= 0 ? o.palette : START_SELECTION;
+    const int selection = run.replaying    ? run.replay.flight.header.start.palette_selection
+                          : o.palette >= 0 ? o.palette
+                                           : START_SELECTION;
     if (!dump_world(o.dump_maps, selection, error))
         fail(error);
 }
