@@ -93,66 +93,37 @@ bool parse_hash(const char* s, size_t n, std::string& out) {
 struct StartField {
     const char* name;
     int64_t low, high;
+    int32_t FlightStart::*number; // or
+    bool FlightStart::*flag;      // (0 or 1)
 };
 // The start values: every field the start options of the hosts and tools can set,
 // with the ranges the motion step and the views take.
 const StartField START_FIELDS[] = {
-    {"cam_x", 0, 1048575},
-    {"cam_y", 0, 1048575},
-    {"cam_z", INT32_MIN, INT32_MAX},
-    {"heading", 0, 3599},
-    {"speed", INT32_MIN, INT32_MAX},
-    {"climb_rate", INT32_MIN, INT32_MAX},
-    {"turn_rate", INT32_MIN, INT32_MAX},
-    {"palette_selection", 0, 5},
-    {"field_size", 64, 256},
-    {"mouse_y_sign", -1, 1},
-    {"autopilot_on", 0, 1},
-    {"gravity_on", 0, 1},
-    {"map_view_on", 0, 1},
+    {"cam_x", 0, 1048575, &FlightStart::cam_x, nullptr},
+    {"cam_y", 0, 1048575, &FlightStart::cam_y, nullptr},
+    {"cam_z", INT32_MIN, INT32_MAX, &FlightStart::cam_z, nullptr},
+    {"heading", 0, 3599, &FlightStart::heading, nullptr},
+    {"speed", INT32_MIN, INT32_MAX, &FlightStart::speed, nullptr},
+    {"climb_rate", INT32_MIN, INT32_MAX, &FlightStart::climb_rate, nullptr},
+    {"turn_rate", INT32_MIN, INT32_MAX, &FlightStart::turn_rate, nullptr},
+    {"palette_selection", 0, 5, &FlightStart::palette_selection, nullptr},
+    {"field_size", 64, 256, &FlightStart::field_size, nullptr},
+    {"mouse_y_sign", -1, 1, &FlightStart::mouse_y_sign, nullptr},
+    {"autopilot_on", 0, 1, nullptr, &FlightStart::autopilot_on},
+    {"gravity_on", 0, 1, nullptr, &FlightStart::gravity_on},
+    {"map_view_on", 0, 1, nullptr, &FlightStart::map_view_on},
 };
 constexpr int START_FIELD_COUNT = sizeof START_FIELDS / sizeof START_FIELDS[0];
 
-int32_t* start_slot(FlightStart& s, int i, bool*& flag) {
-    flag = nullptr;
-    switch (i) {
-    case 0:
-        return &s.cam_x;
-    case 1:
-        return &s.cam_y;
-    case 2:
-        return &s.cam_z;
-    case 3:
-        return &s.heading;
-    case 4:
-        return &s.speed;
-    case 5:
-        return &s.climb_rate;
-    case 6:
-        return &s.turn_rate;
-    case 7:
-        return &s.palette_selection;
-    case 8:
-        return &s.field_size;
-    case 9:
-        return &s.mouse_y_sign;
-    case 10:
-        flag = &s.autopilot_on;
-        return nullptr;
-    case 11:
-        flag = &s.gravity_on;
-        return nullptr;
-    default:
-        flag = &s.map_view_on;
-        return nullptr;
-    }
+int64_t start_value(const FlightStart& s, const StartField& field) {
+    return field.number ? s.*field.number : (s.*field.flag ? 1 : 0);
 }
 
-int64_t start_value(const FlightStart& s, int i) {
-    FlightStart copy = s;
-    bool* flag = nullptr;
-    const int32_t* slot = start_slot(copy, i, flag);
-    return slot ? *slot : (*flag ? 1 : 0);
+void set_start_value(FlightStart& s, const StartField& field, int64_t v) {
+    if (field.number)
+        s.*field.number = static_cast<int32_t>(v);
+    else
+        s.*field.flag = v != 0;
 }
 
 // Where the reader is: the header's lines come in a fixed order, then the passes.
@@ -317,12 +288,7 @@ struct Reader {
                 return bad("start value '" + std::string(START_FIELDS[k].name) +
                            "' must be a whole number in " + std::to_string(START_FIELDS[k].low) +
                            ".." + std::to_string(START_FIELDS[k].high));
-            bool* flag = nullptr;
-            int32_t* slot = start_slot(f.header.start, k, flag);
-            if (slot)
-                *slot = static_cast<int32_t>(v);
-            else
-                *flag = v != 0;
+            set_start_value(f.header.start, START_FIELDS[k], v);
             ++fields;
         }
         if (fields != START_FIELD_COUNT)
@@ -560,9 +526,8 @@ std::string flight_header_text(const FlightHeader& h) {
     for (const MouseAnswer& a : h.mouse_startup)
         append_mouse_answer(out, "mouse-read", a);
     out += "start";
-    for (int i = 0; i < START_FIELD_COUNT; ++i)
-        out +=
-            std::string(" ") + START_FIELDS[i].name + "=" + std::to_string(start_value(h.start, i));
+    for (const StartField& field : START_FIELDS)
+        out += std::string(" ") + field.name + "=" + std::to_string(start_value(h.start, field));
     out += "\ncheck " + h.start_check + "\n";
     return out;
 }
