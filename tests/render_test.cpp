@@ -479,7 +479,7 @@ TEST(RenderFiles, TargetsAreRegularFilesLinksAreFollowedAndDashIsStandardOutput)
     };
     for (const Case& c : cases) {
         error.clear();
-        EXPECT_EQ(output_target_ready(c.path, error), c.ready) << c.path << ": " << error;
+        EXPECT_EQ(output_directory_ready(c.path, error), c.ready) << c.path << ": " << error;
         EXPECT_NE(error.find(c.piece), std::string::npos) << c.path << ": " << error;
     }
     // Writing through the link replaces its target and keeps the link.
@@ -531,10 +531,10 @@ TEST(RenderFiles, OutputsAreCompleteOrAbsent) {
     EXPECT_EQ(read_file(dir + "/a.bin"), "xy");
 
     // A missing directory: refused before the run, and nothing made if tried anyway.
-    EXPECT_FALSE(output_target_ready(dir + "/none/b.bin", error));
+    EXPECT_FALSE(output_directory_ready(dir + "/none/b.bin", error));
     EXPECT_NE(error.find("no directory"), std::string::npos) << error;
     EXPECT_FALSE(write_file_atomically(dir + "/none/b.bin", "1", 1, error));
-    EXPECT_FALSE(output_target_ready(dir, error)); // a directory is no file name
+    EXPECT_FALSE(output_directory_ready(dir, error)); // a directory is no file name
     // A directory in the way of the rename: the temporary goes again.
     ASSERT_EQ(mkdir((dir + "/c.bin").c_str(), 0777), 0);
     EXPECT_FALSE(write_file_atomically(dir + "/c.bin", "1", 1, error));

@@ -279,12 +279,12 @@ bool outputs_ready(const RenderOptions& o) {
     std::string error;
     const std::string* singles[] = {&o.dac, &o.state, &o.trace, &o.video};
     for (const std::string* path : singles)
-        if (!path->empty() && !output_target_ready(*path, error)) {
+        if (!path->empty() && !output_directory_ready(*path, error)) {
             say(error);
             return false;
         }
     for (const std::string* pattern : {&o.raw, &o.png})
-        if (!pattern->empty() && !output_target_ready(frame_file_name(*pattern, 1), error)) {
+        if (!pattern->empty() && !output_directory_ready(frame_file_name(*pattern, 1), error)) {
             say(error);
             return false;
         }

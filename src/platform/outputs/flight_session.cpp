@@ -229,7 +229,7 @@ bool flight_recorder_target_ready(const std::string& path, std::string& error) {
         error = "--record: a flight file must be a file, not standard output";
         return false;
     }
-    return output_target_ready(path, error);
+    return output_directory_ready(path, error);
 }
 
 void flight_recorder_arm() {

@@ -274,7 +274,7 @@ int standard_output_descriptor() {
     return output_fd;
 }
 
-bool output_target_ready(const std::string& path, std::string& error) {
+bool output_directory_ready(const std::string& path, std::string& error) {
     if (is_standard_output(path))
         return true;
     if (path.empty()) {

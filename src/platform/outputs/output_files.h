@@ -16,7 +16,7 @@ int standard_output_descriptor();
 // Whether `path` can be written: "-", or a name whose directory exists and is
 // writable, that is no longer than a directory entry may be, and that names
 // nothing yet, a regular file, or a symbolic link to one.
-bool output_target_ready(const std::string& path, std::string& error);
+bool output_directory_ready(const std::string& path, std::string& error);
 
 // Writes `size` bytes as `path`; on failure nothing of it is left behind.
 bool write_file_atomically(const std::string& path, const void* data, size_t size,
