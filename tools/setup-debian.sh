@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libsdl2-dev libpng-dev libgtest-dev
           libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick)
+# corvanta-mkmap decodes height images through GraphicsMagick.
+packages+=(pkg-config libgraphicsmagick++1-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
