@@ -95,17 +95,14 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-// Once per process: the library, and limits it enforces while it decodes, so a
-// header that claims a huge picture fails before anything that large is made.
+// Once per process. The size is checked on the header (a ping, which decodes
+// no pixels) before the pixels are read.
 void set_up_library() {
     static bool done = false;
     if (done)
         return;
     done = true;
     Magick::InitializeMagick(nullptr);
-    MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, MAX_IMAGE_SIDE);
-    MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, MAX_IMAGE_SIDE);
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, MAX_IMAGE_PIXELS);
 }
 
 // The library's reason without its source location: "Magick: why (detail) reported by ...".
@@ -197,6 +194,8 @@ bool read_height_image(const std::string& path, HeightImage& out, std::string& e
     };
     Magick::Image image;
     image.magick(format->coder);
+    image.subImage(0); // the first picture of a file that holds several, and no other
+    image.subRange(1);
     if (!attempt([&] { image.ping(blob); }) ||
         !size_fits(path, image.columns(), image.rows(), error))
         return false;
