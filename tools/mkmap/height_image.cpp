@@ -172,7 +172,7 @@ bool read_height_image(const std::string& path, HeightImage& out, std::string& e
         return false;
     }
     set_up_library();
-    const Magick::Blob blob(bytes.data(), bytes.size());
+    Magick::Blob blob(bytes.data(), bytes.size());
     std::vector<uint8_t>().swap(bytes);
     // A step of the library: an error, or a warning that the data is damaged,
     // ends the read; any other warning (an odd colour profile, say) is passed on.
@@ -201,6 +201,7 @@ bool read_height_image(const std::string& path, HeightImage& out, std::string& e
         return false;
     if (!attempt([&] { image.read(blob); }))
         return false;
+    blob = Magick::Blob(); // the file's bytes are not needed once decoded
     if (!size_fits(path, image.columns(), image.rows(), error))
         return false;
     out.grid.width = static_cast<int>(image.columns());

@@ -25,8 +25,9 @@ struct WaterFit {
     std::vector<uint8_t> view; // heights in map-view order
     LakeFigures figures;
 };
-// Heights through a monotonic curve of two straight pieces that meet at the
-// lake level, its bend found by bisection on the measured share of lake cells.
+// Heights through a monotonic curve bent at the lake level: the land above it
+// a straight line (its relief kept), the lake beds below it deepened; the bend
+// is found by trying and narrowing down, on the measured share of lake cells.
 // The lake level is the average height, so the fewer lakes, the higher it lies
 // and the narrower the band left to the land.
 WaterFit fit_water(const LevelGrid& view, double percent);
