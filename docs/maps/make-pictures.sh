@@ -16,20 +16,23 @@ convert -seed 11 -size 640x640 plasma:fractal -colorspace gray -blur 0x16 -auto-
 convert -size 640x640 xc:black -fill white -draw "rectangle 250,170 300,420" \
   -draw "rectangle 250,170 400,215" -draw "rectangle 250,275 370,315" -blur 0x12 \
   -auto-level letter.png
-convert hills.png letter.png -evaluate-sequence mean -auto-level -depth 8 "$here/source.png"
+convert hills.png letter.png -evaluate-sequence mean -auto-level -depth 8 \
+  -define png:exclude-chunks=date,time source.png
+cp source.png "$here/source.png"
 
 # The map: 40 % of the world under water, the program's first palette.
-"$build/corvanta-mkmap" "$here/source.png" MAP.PCX --water 40 | tee "$here/mkmap-output.txt"
+"$build/corvanta-mkmap" source.png MAP.PCX --water 40 | tee "$here/mkmap-output.txt"
 
 # The whole world as the program made it: its shading through the map's palette.
 # The dump has map row x as image row x; turned over its diagonal it is the way
 # the map view shows it (x to the right, y downwards).
-"$build/corvanta-render" --map MAP.PCX --frames 1 --dump-maps dump >/dev/null
-convert dump/shading.png -transpose "$here/world.png"
+# (The seed only picks the lakes' random shades; it keeps the pictures the same.)
+"$build/corvanta-render" --map MAP.PCX --seed 1 --frames 1 --dump-maps dump >/dev/null
+convert dump/shading.png -transpose -define png:exclude-chunks=date,time "$here/world.png"
 
 # The map view itself, centred on the letter: 640 x 640 became 512 x 512, so image
 # pixel (c, r) is cell (0.8 c, 0.8 r); a cell is 2048 world units.
 cell() { echo $(($1 * 2048 + 1024)); }
-"$build/corvanta-render" --map MAP.PCX --map-view --no-autopilot --frames 1 \
+"$build/corvanta-render" --map MAP.PCX --seed 1 --map-view --no-autopilot --frames 1 \
   --camera "$(cell 260),$(cell 236),30000,0" --png "$here/map-view.png" --scale 2 >/dev/null
 echo "written in $here: source.png, world.png, map-view.png, mkmap-output.txt"
