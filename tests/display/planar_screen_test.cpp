@@ -94,14 +94,15 @@ TEST(PlanarScreen, DisplayedPictureGoesThroughTheDac) {
         }
         for (int p = 0; p < 4; ++p)
             for (uint32_t o = 0; o < PAGE_BYTES; ++o)
-                video_planes.plane[p][PAGE_B_OFFSET + o] = static_cast<uint8_t>(o * 13 + p * 7 + k);
+                video_planes.plane[p][PAGE_B_OFFSET + o] =
+                    static_cast<uint8_t>(o * 13 + static_cast<uint32_t>(p * 7 + k));
         if (k == 0)
             flip_pages();
         std::vector<uint32_t> rgb(PICTURE_PIXELS);
         vga_displayed_rgb(rgb.data());
         int wrong = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
+        for (uint32_t y = 0; y < 200; ++y)
+            for (uint32_t x = 0; x < 320; ++x) {
                 const uint8_t index = video_planes.plane[x % 4][PAGE_B_OFFSET + y * 80 + x / 4];
                 const uint32_t r = (index + k) & 63, g = (index * 3 + k) & 63,
                                b = 63 - (index & 63);

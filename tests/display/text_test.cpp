@@ -15,8 +15,8 @@ namespace {
 // The back page as 320 x 200 indices, read straight from the planes.
 std::vector<uint8_t> back_page() {
     std::vector<uint8_t> v(SCREEN_WIDTH * SCREEN_HEIGHT);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
+    for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y)
+        for (uint32_t x = 0; x < SCREEN_WIDTH; ++x)
             v[y * SCREEN_WIDTH + x] =
                 video_planes.plane[x % 4][screen_pages.back_page + y * 80 + x / 4];
     return v;
@@ -24,8 +24,8 @@ std::vector<uint8_t> back_page() {
 
 // A background with a different colour at almost every pixel, never 255.
 void paint_background() {
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
+    for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y)
+        for (uint32_t x = 0; x < SCREEN_WIDTH; ++x)
             video_planes.plane[x % 4][screen_pages.back_page + y * 80 + x / 4] =
                 static_cast<uint8_t>((x * 7 + y * 13) % 255);
 }
@@ -41,7 +41,8 @@ std::vector<uint8_t> expected_over(std::vector<uint8_t> page, int x, int y,
         for (int j = 0; j < 8; ++j)
             for (int k = 0; k < 8; ++k)
                 if (lit(static_cast<unsigned char>(text[n]), j, k))
-                    page[(y + j) * SCREEN_WIDTH + x + 8 * static_cast<int>(n) + k] = 255;
+                    page[static_cast<size_t>((y + j) * SCREEN_WIDTH + x + 8 * static_cast<int>(n) +
+                                             k)] = 255;
     return page;
 }
 

@@ -22,7 +22,8 @@ std::vector<uint8_t> dac() {
 }
 
 Rgb entry(const std::vector<uint8_t>& d, int k) {
-    return {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
+    const size_t i = 3 * static_cast<size_t>(k);
+    return {d[i], d[i + 1], d[i + 2]};
 }
 
 // A DAC where every entry has its own colour: (k mod 64, k / 64, 0).
@@ -142,7 +143,7 @@ TEST(PaletteEffects, LastUntilTheSelectionChanges) {
     Palette five;
     compute_palette(5, five);
     const std::vector<uint8_t> d = dac();
-    for (int b = 0; b < 768; ++b)
+    for (size_t b = 0; b < 768; ++b)
         EXPECT_EQ(d[b], five.rgb[b] & 63) << "byte " << b;
     EXPECT_EQ(entry(d, 0), (Rgb{56, 58, 63}));
 }
@@ -205,8 +206,8 @@ TEST(RandomPalette, SawtoothChannelsClimbFromTheirBasesAndTakeFourDraws) {
         const std::vector<uint8_t> d = dac();
         EXPECT_EQ(entry(d, 0), (Rgb{0, 0, 0}));
         EXPECT_EQ(entry(d, 255), (Rgb{63, 63, 0}));
-        for (int k = 1; k <= 254; ++k)
-            for (int ch = 0; ch < 3; ++ch) {
+        for (size_t k = 1; k <= 254; ++k)
+            for (size_t ch = 0; ch < 3; ++ch) {
                 // Climbs by one per entry up to 62, then back to the base.
                 const int previous = k == 1 ? base[ch] : d[3 * (k - 1) + ch];
                 const int expected =
@@ -214,7 +215,7 @@ TEST(RandomPalette, SawtoothChannelsClimbFromTheirBasesAndTakeFourDraws) {
                 ASSERT_EQ(d[3 * k + ch], expected) << "entry " << k << " channel " << ch;
             }
         if (base[0] == 0) {
-            for (int k = 1; k <= 254; ++k)
+            for (size_t k = 1; k <= 254; ++k)
                 ASSERT_EQ(d[3 * k], k % 63) << "entry " << k;
         }
     }
@@ -242,8 +243,9 @@ TEST(RandomPalette, BandedBandsStartAfterEachMultipleOfTheLength) {
         for (int start = 1; start <= 254; start += length) {
             const Rgb base = draw_bases(r);
             for (int t = 0; t < length && start + t <= 254; ++t)
-                for (int ch = 0; ch < 3; ++ch)
-                    ASSERT_EQ(d[3 * (start + t) + ch], std::min(base[ch] + t, 63))
+                for (size_t ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(d[3 * static_cast<size_t>(start + t) + ch],
+                              std::min(base[ch] + t, 63))
                         << "entry " << start + t << " channel " << ch;
         }
     }
@@ -257,5 +259,5 @@ TEST(RandomPalette, BandedBaseFortyFiveSaturatesWithinTheBand) {
     random_palette(work_palette);
     const std::vector<uint8_t> d = dac();
     for (int k = 1; k <= 32; ++k)
-        EXPECT_EQ(d[3 * k], std::min(44 + k, 63)) << "entry " << k;
+        EXPECT_EQ(d[3 * static_cast<size_t>(k)], std::min(44 + k, 63)) << "entry " << k;
 }

@@ -30,7 +30,8 @@ struct Rgb {
 };
 
 Rgb entry(const std::vector<uint8_t>& d, int k) {
-    return {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
+    const size_t i = 3 * static_cast<size_t>(k);
+    return {d[i], d[i + 1], d[i + 2]};
 }
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
@@ -111,9 +112,10 @@ std::vector<long long> formula_palette(int selection) {
     for (const Band& band : FORMULAS[selection])
         for (int e = band.first; e <= band.last; ++e) {
             const int i = band.i_first + (e - band.first);
-            v[3 * e] = formula_value(band.red, i);
-            v[3 * e + 1] = formula_value(band.green, i);
-            v[3 * e + 2] = formula_value(band.blue, i);
+            const size_t at = 3 * static_cast<size_t>(e);
+            v[at] = formula_value(band.red, i);
+            v[at + 1] = formula_value(band.green, i);
+            v[at + 2] = formula_value(band.blue, i);
         }
     v[765] = 63, v[766] = 63, v[767] = 0;
     return v;
@@ -129,7 +131,7 @@ TEST(PaletteSet, EveryEntryOfEveryPaletteFollowsTheFormulaTable) {
         compute_palette(p, sent);
         apply_palette(p);
         const std::vector<uint8_t> stored = dac();
-        for (int b = 0; b < 768; ++b) {
+        for (size_t b = 0; b < 768; ++b) {
             ASSERT_NE(expected[b], -1000) << "formula table leaves a gap at byte " << b;
             // Negative results wrap: the low 8 bits are sent, the low 6 kept.
             EXPECT_EQ(sent.rgb[b], static_cast<uint8_t>(expected[b] & 0xFF))

@@ -179,7 +179,7 @@ TEST(FlightScript, EveryKeyAndTheMouseThroughTheFrameLoop) {
     EXPECT_EQ(at(9).f.speed, 0);
     EXPECT_EQ(at(9).f.turn_rate, 0);
     EXPECT_EQ(at(9).f.climb_rate, 0);
-    for (int n = 10; n <= 15; ++n) {
+    for (uint32_t n = 10; n <= 15; ++n) {
         EXPECT_EQ(at(n).cam_x, at(9).cam_x) << n;
         EXPECT_EQ(at(n).cam_y, at(9).cam_y) << n;
         EXPECT_EQ(at(n).cam_z, at(9).cam_z) << n;
@@ -188,7 +188,7 @@ TEST(FlightScript, EveryKeyAndTheMouseThroughTheFrameLoop) {
 
     // Five field-size presses, one per frame.
     const int sizes[] = {192, 256, 64, 128, 192};
-    for (int i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(at(10 + i).field_size, sizes[i]);
         EXPECT_EQ(at(10 + i).half_field, sizes[i] / 2);
     }

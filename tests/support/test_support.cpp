@@ -4,6 +4,7 @@
 #include "platform/console_capture.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
+#include "world/world_maps.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ void fresh_screen() {
 }
 
 uint8_t back_page_pixel(int x, int y) {
-    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
+    return video_planes
+        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + (x >> 2))];
 }
 
 Pixels lit_pixels() {
@@ -91,4 +93,11 @@ std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& 
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return file;
+}
+
+uint64_t map_sum(const uint8_t* map) {
+    uint64_t s = 0;
+    for (int i = 0; i < MAP_CELLS; ++i)
+        s += map[i];
+    return s;
 }

@@ -35,6 +35,9 @@ using Pixels = std::vector<std::pair<int, int>>; // (x, y), in row-major order
 // Every pixel of colour 255 in the back page; also checks that nothing else changed.
 Pixels lit_pixels();
 
+// The sum of the 512 x 512 bytes of a world map: a quick fingerprint of a made world.
+uint64_t map_sum(const uint8_t* map);
+
 // The displayed page as palette indices (64000 bytes).
 std::string displayed_indices();
 

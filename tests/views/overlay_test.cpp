@@ -17,7 +17,7 @@ constexpr uint8_t BACKGROUND = 7;
 
 struct Picture {
     std::vector<uint8_t> px = std::vector<uint8_t>(320 * 200, BACKGROUND);
-    void lit(int x, int y) { px[y * 320 + x] = 255; }
+    void lit(int x, int y) { px[static_cast<size_t>(y * 320 + x)] = 255; }
     void row(int x1, int x2, int y) {
         for (int x = x1; x <= x2; ++x)
             lit(x, y);
@@ -44,8 +44,8 @@ void start_screen() {
 
 Picture back_page() {
     Picture p;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t x = 0; x < 320; ++x)
             p.px[y * 320 + x] =
                 video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
     return p;
@@ -55,7 +55,7 @@ Picture back_page() {
 std::string differences(const Picture& got, const Picture& want) {
     std::string out;
     int n = 0;
-    for (int i = 0; i < 320 * 200; ++i) {
+    for (size_t i = 0; i < 320 * 200; ++i) {
         if (got.px[i] == want.px[i])
             continue;
         if (++n <= 12)

@@ -11,13 +11,6 @@
 
 namespace {
 
-uint64_t map_sum(const uint8_t* map) {
-    uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i)
-        s += map[i];
-    return s;
-}
-
 // The values a progress line shows, one per "\b\b\b\b\b" update after its title.
 std::vector<int> progress_values(const std::string& line, const std::string& title) {
     std::vector<int> values;
@@ -76,7 +69,7 @@ TEST(Synthesis, ProgressLine) {
     const std::vector<int> values = progress_values(cap.out, title);
     ASSERT_EQ(values.size(), 508u);
     // The last update of each pass: after 4, 8, 16, 32, 64, 128 and 256 grid rows.
-    const int ends[] = {4, 12, 28, 60, 124, 252, 508};
+    const size_t ends[] = {4, 12, 28, 60, 124, 252, 508};
     const int shown[] = {0, 0, 0, 1, 6, 25, 100};
     for (int p = 0; p < 7; ++p)
         EXPECT_EQ(values[ends[p] - 1], shown[p]) << "pass " << p;
@@ -120,7 +113,7 @@ TEST(Synthesis, LastGridSquaresTakeCornersAcrossTheWrap) {
     int32_t progress = 0;
     subdivision_pass(2, source, altitude_map, &progress);
     auto draw_at = [&](int i, int j, int which) {
-        return offsets[4 * ((i / 2) * 256 + j / 2) + which];
+        return offsets[static_cast<size_t>(4 * ((i / 2) * 256 + j / 2) + which)];
     };
     // Square (510, 256): h10 and h11 are in row 0 (160 each), h00 and h01 are 0.
     EXPECT_EQ(altitude_map[map_index(511, 256)],

@@ -12,13 +12,6 @@
 
 namespace {
 
-uint64_t map_sum(const uint8_t* map) {
-    uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i)
-        s += map[i];
-    return s;
-}
-
 int count_nonzero(const uint8_t* map) {
     int n = 0;
     for (int i = 0; i < MAP_CELLS; ++i)

@@ -115,9 +115,9 @@ TEST(PcxReader, RunsCrossRowsAndStopAtTheImageEnd) {
     d.push_back(0xFF);
     d.push_back(77);
     PcxImage image = read_ok(dir.write("m.pcx", pcx_file(d)));
-    for (int i = 502; i < 512; ++i)
+    for (size_t i = 502; i < 512; ++i)
         EXPECT_EQ(image.pixels[i], 77) << i;
-    for (int i = 512; i < 512 + 53; ++i)
+    for (size_t i = 512; i < 512 + 53; ++i)
         EXPECT_EQ(image.pixels[i], 77) << i;
     EXPECT_EQ(image.pixels[565], 12);
 
@@ -128,7 +128,7 @@ TEST(PcxReader, RunsCrossRowsAndStopAtTheImageEnd) {
     full.push_back(99);
     image = read_ok(dir.write("m.pcx", pcx_file(full)));
     EXPECT_EQ(image.pixels[MAP_CELLS - 5], 40);
-    for (int i = MAP_CELLS - 4; i < MAP_CELLS; ++i)
+    for (size_t i = MAP_CELLS - 4; i < MAP_CELLS; ++i)
         EXPECT_EQ(image.pixels[i], 41);
     EXPECT_EQ(image.palette[3], 1 >> 2);
     EXPECT_EQ(image.palette[3 * 200 + 1], 55 >> 2);
@@ -141,13 +141,13 @@ TEST(PcxReader, EarlyEndFillsWith255) {
     Bytes d(1000, 9);
     d.push_back(0xC4); // a run whose value byte is missing: the end reads as 255
     PcxImage image = read_ok(dir.write("m.pcx", pcx_file(d, false)));
-    for (int i = 0; i < 1000; ++i)
+    for (size_t i = 0; i < 1000; ++i)
         ASSERT_EQ(image.pixels[i], 9);
-    for (int i = 1000; i < MAP_CELLS; ++i)
+    for (size_t i = 1000; i < MAP_CELLS; ++i)
         ASSERT_EQ(image.pixels[i], 255) << i;
     // The palette is still the file's last 768 bytes: 640 data bytes of 9 ... and the 0xC4.
     const Bytes file = pcx_file(d, false);
-    for (int i = 0; i < 768; ++i)
+    for (size_t i = 0; i < 768; ++i)
         ASSERT_EQ(image.palette[i], file[file.size() - 768 + i] >> 2);
 }
 
@@ -160,7 +160,7 @@ TEST(PcxReader, PaletteIsTheLast768BytesReduced) {
         ASSERT_EQ(image.palette[3 * k + 1], (255 - k) >> 2);
         ASSERT_EQ(image.palette[3 * k + 2], ((4 * k) & 255) >> 2);
     }
-    for (int i = 0; i < MAP_CELLS; ++i)
+    for (size_t i = 0; i < MAP_CELLS; ++i)
         ASSERT_EQ(image.pixels[i], 5);
     EXPECT_EQ(image.header[0], 10);
 }
@@ -215,7 +215,7 @@ TEST(PcxReader, ImageWrittenByAnotherEncoder) {
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
             const int grey = ((x / 8) * 7 + (y / 16) * 13) & 255;
-            const int index = image.pixels[y * 512 + x];
+            const int index = image.pixels[static_cast<size_t>(y * 512 + x)];
             ASSERT_EQ(image.palette[3 * index], grey >> 2) << x << "," << y;
         }
 }
@@ -227,7 +227,7 @@ TEST(ExternalMap, ScaleLakeLevelAndStatistics) {
         int scale, maximum, minimum, average, lake;
     };
     std::vector<uint8_t> every(MAP_CELLS), two(MAP_CELLS), tens(MAP_CELLS), flat(MAP_CELLS, 77);
-    for (int i = 0; i < MAP_CELLS; ++i) {
+    for (size_t i = 0; i < MAP_CELLS; ++i) {
         every[i] = static_cast<uint8_t>(i * 7 + i / 512);
         two[i] = static_cast<uint8_t>(100 + (i & 1));
         tens[i] = static_cast<uint8_t>(i % 2 ? 10 : 110); // average exactly 60
@@ -247,7 +247,8 @@ TEST(ExternalMap, ScaleLakeLevelAndStatistics) {
         for (int k = 0; k < 512; ++k)
             for (int i = 0; i < 512; ++i)
                 ASSERT_EQ(altitude_map[map_index(k, 511 - i)],
-                          static_cast<uint8_t>((c.pixels[k * 512 + i] - c.minimum) * c.scale))
+                          static_cast<uint8_t>(
+                              (c.pixels[static_cast<size_t>(k * 512 + i)] - c.minimum) * c.scale))
                     << c.what << " " << k << "," << i;
     }
 }

@@ -16,13 +16,6 @@
 
 namespace {
 
-uint64_t map_sum(const uint8_t* map) {
-    uint64_t s = 0;
-    for (int i = 0; i < MAP_CELLS; ++i)
-        s += map[i];
-    return s;
-}
-
 // A 512 x 512 PCX: row y holds the value 20 + y / 4 everywhere except its first
 // pixel, 200; the palette entry k is (k, k / 2, 255 - k).
 void write_map_file(const std::string& path) {
@@ -161,7 +154,7 @@ TEST(Genesis, ExternalMapPathConsolePaletteAndMaps) {
     landscape_genesis();
     // Each row: a 200, then 511 pixels of 20 + y / 4 (20 .. 147).
     uint64_t sum = 0;
-    for (int y = 0; y < 512; ++y)
+    for (uint32_t y = 0; y < 512; ++y)
         sum += 200 + 511u * (20 + y / 4);
     const int average = static_cast<int>(sum >> 18);
     const int scale = 255 / (200 - 20);

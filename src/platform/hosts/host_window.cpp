@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,10 @@ struct WindowHost {
     bool fullscreen = false;
     bool accelerated = false; // the renderer draws on the GPU
     uint32_t pixels[PICTURE_PIXELS];
+    WindowPicture picture = nullptr; // a picture of its own instead of the page
+    SDL_Texture* picture_frame = nullptr;
+    int picture_w = 0, picture_h = 0;
+    std::vector<uint32_t> picture_pixels;
 };
 WindowHost host;
 
@@ -96,6 +101,10 @@ void drop_renderer() {
         SDL_DestroyTexture(host.scaled);
     if (host.frame)
         SDL_DestroyTexture(host.frame);
+    if (host.picture_frame)
+        SDL_DestroyTexture(host.picture_frame);
+    host.picture_frame = nullptr;
+    host.picture_w = host.picture_h = 0;
     if (host.renderer)
         SDL_DestroyRenderer(host.renderer);
     host.scaled = host.frame = nullptr;
@@ -176,12 +185,54 @@ void pass_time(uint8_t status, int64_t next_edge_ns) {
         SDL_Delay(static_cast<uint32_t>((remaining - 1500000) / 1000000));
 }
 
+// A picture of its own through the DAC, scaled smoothly into the 4:3 area.
+bool present_picture(const SDL_Rect& dst) {
+    int w = 0, h = 0;
+    const uint8_t* indices = host.picture(dst.w, dst.h, &w, &h);
+    if (!indices || w <= 0 || h <= 0)
+        return false;
+    if (!host.picture_frame || w != host.picture_w || h != host.picture_h) {
+        if (host.picture_frame)
+            SDL_DestroyTexture(host.picture_frame);
+        host.picture_frame = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!host.picture_frame)
+            return false;
+        SDL_SetTextureScaleMode(host.picture_frame, SDL_ScaleModeLinear);
+        host.picture_w = w;
+        host.picture_h = h;
+        host.picture_pixels.resize(static_cast<size_t>(w) * h);
+    }
+    uint8_t dac[768];
+    vga_dac_contents(dac);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | (uint32_t{dac_to_8bit(dac[3 * i])} << 16) |
+                     (uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8) | dac_to_8bit(dac[3 * i + 2]);
+    uint32_t* out = host.picture_pixels.data();
+    const size_t count = host.picture_pixels.size();
+    for (size_t i = 0; i < count; ++i)
+        out[i] = colours[indices[i]];
+    SDL_UpdateTexture(host.picture_frame, nullptr, out, w * 4);
+    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(host.renderer);
+    SDL_RenderCopy(host.renderer, host.picture_frame, nullptr, &dst);
+    SDL_RenderPresent(host.renderer);
+    return true;
+}
+
 // Nearest-neighbour to the next integer multiple, then smooth to the window:
 // sharp pixels without uneven rows at any window size.
 void present() {
     choose_renderer();
     if (!host.renderer || !host.frame)
         return;
+    if (host.picture) {
+        int out_w = 0, out_h = 0;
+        SDL_GetRendererOutputSize(host.renderer, &out_w, &out_h);
+        if (present_picture(picture_rect(out_w, out_h)))
+            return;
+    }
     vga_displayed_rgb(host.pixels);
     SDL_UpdateTexture(host.frame, nullptr, host.pixels, PICTURE_WIDTH * 4);
     int out_w = 0, out_h = 0;
@@ -398,4 +449,8 @@ const HostOps WINDOW_HOST = {
 
 void window_host_install() {
     platform_set_host(&WINDOW_HOST);
+}
+
+void window_host_set_picture(WindowPicture picture) {
+    host.picture = picture;
 }
