@@ -5,6 +5,7 @@
 
 #include "platform/hosts/headless.h"
 #include "platform/hosts/os_time.h"
+#include "platform/map_check.h"
 #include "platform/outputs/output_files.h"
 #include "platform/outputs/pictures.h"
 #include "platform/outputs/state_json.h"
@@ -303,6 +304,7 @@ int run_render(const RenderOptions& o) {
         world_seed_override = o.seed;
     if (!o.map_file.empty())
         external_map_name = o.map_file.c_str();
+    warn_about_map_file(external_map_name, "corvanta-render");
     // The program's own failures (no display, an unreadable map) end the process here.
     program_make_world();
     after_genesis();
