@@ -82,7 +82,8 @@ done <<'EOF'
 |no INPUT
 hills.png|no OUTPUT
 hills.png out.pcx third|a third
-hills.png out.pcx --water 101|--water: '101'
+hills.png out.pcx --water 100|--water: '100'
+hills.png out.pcx --water 0|--water: '0'
 hills.png out.pcx --water ten|--water: 'ten'
 hills.png out.pcx --water|--water needs a value
 hills.png out.pcx --crop=yes|--crop takes no value

@@ -18,6 +18,7 @@ constexpr int SCAN_STEPS = 32;
 constexpr int BISECTION_STEPS = 40;
 constexpr double CLOSE_ENOUGH = 0.05; // points of share: stop refining below this
 constexpr double ALLOWED_MISS = 1.0;  // points of share that still count as reached
+constexpr double STRAY = 10.0;        // points between a bend's share and its part, at most
 // Lake beds follow L * (s / q)^8 rather than a straight line. The program fills
 // every lake flat to the level, so the beds are never seen; deeper ones lower
 // the average, and with it the level, which leaves a wider band to the land.
@@ -100,52 +101,80 @@ WaterFit fit_water(const LevelGrid& view, double percent) {
     const std::vector<double> s = unit_levels(view);
     std::vector<double> sorted = s;
     std::sort(sorted.begin(), sorted.end());
-    WaterFit best;
-    double best_miss = HUGE_VAL;
-    auto measure = [&](double q) {
-        std::vector<uint8_t> heights = bent_heights(s, q);
-        const LakeFigures f = program_lakes(file_pixels_from_view(heights));
-        const double got = 100.0 * f.lake_cells / MAP_CELLS;
-        if (std::fabs(got - percent) < best_miss) {
-            best_miss = std::fabs(got - percent);
-            best.percent = got;
-            best.view = std::move(heights);
-            best.figures = f;
-        }
-        return got;
+    struct Trial {
+        double part = 0, q = 0, got = 0;
+        LakeFigures figures;
+        double miss(double wanted) const { return std::fabs(got - wanted); }
+    };
+    auto measure = [&](double part, double q) {
+        Trial t;
+        t.part = part;
+        t.q = q;
+        t.figures = program_lakes(file_pixels_from_view(bent_heights(s, q)));
+        t.got = 100.0 * t.figures.lake_cells / MAP_CELLS;
+        return t;
     };
     // The share is about the part of the levels below the bend, but not always
-    // rising with it: where the level nears 255, rounding sinks land below it.
-    // So the bends at every 32nd part of the levels are tried first, and the
-    // crossing nearest the share asked for is then narrowed down.
-    struct Tried {
-        double q, got;
-    };
-    std::vector<Tried> tried;
-    for (int k = 1; k < SCAN_STEPS; ++k) {
-        const double q = sorted[sorted.size() * k / SCAN_STEPS];
-        if (q > 0 && q < 1 && (tried.empty() || q > tried.back().q))
-            tried.push_back({q, measure(q)});
+    // rising with it: where the level nears 255 or 0, rounding moves land below
+    // it or lakes above it, and such a bend may give any share with hardly any
+    // land or lake. So bends across the levels are tried first (at every 32nd
+    // part, and more closely near both ends), those whose share strays far from
+    // their part are set aside, and the crossing of the share asked for that
+    // lies nearest its own part is narrowed down.
+    std::vector<double> parts;
+    for (int k = 1; k < SCAN_STEPS; ++k)
+        parts.push_back(static_cast<double>(k) / SCAN_STEPS);
+    for (double end : {1.0 / 256, 1.0 / 128, 1.0 / 64})
+        parts.insert(parts.end(), {end, 1 - end});
+    std::sort(parts.begin(), parts.end());
+    std::vector<Trial> tried;
+    double last_q = 0;
+    for (double part : parts) {
+        const double q = sorted[static_cast<size_t>(part * static_cast<double>(sorted.size()))];
+        if (q <= last_q || q >= 1)
+            continue;
+        last_q = q;
+        const Trial t = measure(part, q);
+        if (std::fabs(100.0 * part - t.got) <= STRAY)
+            tried.push_back(t);
     }
-    double lo = -1, hi = -1, lo_side = 0, nearest = HUGE_VAL;
+    Trial best;
+    best.got = HUGE_VAL;
+    for (const Trial& t : tried)
+        if (t.miss(percent) < best.miss(percent))
+            best = t;
+    const Trial* lo = nullptr;
+    const Trial* hi = nullptr;
+    double nearest = HUGE_VAL;
     for (size_t i = 1; i < tried.size(); ++i) {
-        const Tried &a = tried[i - 1], &b = tried[i];
-        const bool crosses = (a.got - percent) * (b.got - percent) <= 0;
-        const double part = 100.0 * i / SCAN_STEPS; // about the share of levels below a
-        if (crosses && std::fabs(part - percent) < nearest) {
-            nearest = std::fabs(part - percent);
-            lo = a.q;
-            hi = b.q;
-            lo_side = a.got - percent;
+        const Trial &a = tried[i - 1], &b = tried[i];
+        const double away = std::fabs(100.0 * (a.part + b.part) / 2 - percent);
+        if ((a.got - percent) * (b.got - percent) <= 0 && away < nearest) {
+            nearest = away;
+            lo = &a;
+            hi = &b;
         }
     }
-    for (int step = 0; lo >= 0 && step < BISECTION_STEPS && best_miss > CLOSE_ENOUGH; ++step) {
-        const double q = (lo + hi) / 2;
-        if ((measure(q) - percent) * lo_side > 0)
-            lo = q;
-        else
-            hi = q;
+    if (lo) {
+        best = lo->miss(percent) <= hi->miss(percent) ? *lo : *hi;
+        const double lo_side = lo->got - percent;
+        double low = lo->q, high = hi->q;
+        for (int step = 0; step < BISECTION_STEPS && best.miss(percent) > CLOSE_ENOUGH; ++step) {
+            const Trial t = measure(0, (low + high) / 2);
+            if (t.miss(percent) < best.miss(percent))
+                best = t;
+            if ((t.got - percent) * lo_side > 0)
+                low = t.q;
+            else
+                high = t.q;
+        }
     }
-    best.reached = best_miss <= ALLOWED_MISS;
-    return best;
+    WaterFit fit;
+    fit.percent = tried.empty() ? 0 : best.got;
+    fit.reached = !tried.empty() && best.miss(percent) <= ALLOWED_MISS;
+    if (fit.reached) {
+        fit.view = bent_heights(s, best.q);
+        fit.figures = best.figures;
+    }
+    return fit;
 }

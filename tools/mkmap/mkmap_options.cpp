@@ -22,8 +22,8 @@ const char USAGE[] =
     "\n"
     "Options\n"
     "  --crop            take the centre square of a non-square image instead of stretching it\n"
-    "  --water PERCENT   reshape the heights (their order kept) so that PERCENT (0..100) of the\n"
-    "                    cells are lake once corvanta has loaded the map\n"
+    "  --water PERCENT   reshape the heights (their order kept) so that PERCENT of the cells\n"
+    "                    (above 0, below 100) are lake once corvanta has loaded the map\n"
     "  --palette P       the map's palette: grey, 0..5 (a built-in palette; default 4, the one\n"
     "                    corvanta starts with) or a file of 768 bytes of 6-bit values, as\n"
     "                    corvanta-render --dac writes it\n"
@@ -46,7 +46,7 @@ bool parse_percent(const std::string& text, double& value) {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 100)
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v >= 100)
         return false;
     value = v;
     return true;
@@ -116,7 +116,7 @@ MkmapParse parse_mkmap_options(int argc, char** argv, MkmapOptions& o, std::stri
             o.as_dump = true;
         } else if (arg == "--water") {
             if (!parse_percent(value, o.water_percent)) {
-                error = "--water: '" + value + "' is not a share of 0..100 percent";
+                error = "--water: '" + value + "' is not a share above 0 and below 100 percent";
                 return MKMAP_PARSE_ERROR;
             }
             o.water_given = true;

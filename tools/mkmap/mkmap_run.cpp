@@ -78,10 +78,11 @@ int run_mkmap(const MkmapOptions& o) {
     if (o.water_given) {
         WaterFit fit = fit_water(grid, o.water_percent);
         if (!fit.reached) {
-            char text[200];
+            char text[320];
             std::snprintf(text, sizeof text,
-                          "--water %g cannot be met on '%s': the nearest share its heights give "
-                          "is %.1f %% (an image with few distinct heights has few choices)",
+                          "--water %g cannot be met on '%s': the nearest share found is %.1f %% "
+                          "(shares near 0 or 100 %%, and images of few distinct heights, leave "
+                          "few choices)",
                           o.water_percent, o.input.c_str(), fit.percent);
             return refuse(MKMAP_WATER_MISSED, text);
         }
