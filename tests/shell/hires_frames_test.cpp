@@ -53,6 +53,19 @@ void script(uint32_t f) {
     }
 }
 
+// The view's fields and both column buffers as text; ColumnEntry has padding, whose
+// bytes are not part of the record and differ between copies.
+std::string view_record() {
+    std::string r = std::to_string(view.field_size) + ' ' + std::to_string(view.half_field) + ' ' +
+                    std::to_string(view.cam_x) + ' ' + std::to_string(view.cam_y) + ' ' +
+                    std::to_string(view.cam_z) + ' ' + std::to_string(view.heading) + ' ' +
+                    std::to_string(view.sine) + ' ' + std::to_string(view.cosine);
+    for (const ColumnEntry* buffer : {view.columns, view.prev_columns})
+        for (int x = 0; x < 320; ++x)
+            r += ' ' + std::to_string(buffer[x].y) + ':' + std::to_string(buffer[x].colour);
+    return r;
+}
+
 struct Flight {
     std::vector<std::string> screens, planes, pictures, states;
 };
@@ -78,8 +91,7 @@ Flight fly(int32_t width, int32_t height, int32_t detail) {
                         VIDEO_WINDOW_SIZE);
         out.planes.push_back(planes);
         out.screens.push_back(displayed_indices());
-        std::string view_bytes(reinterpret_cast<const char*>(&view), sizeof view);
-        out.states.push_back(flight_state_json() + view_bytes);
+        out.states.push_back(flight_state_json() + view_record());
         if (width) {
             EXPECT_EQ(hires_frames_frame(), frame_count);
             const uint8_t* picture = hires_frames_picture();
