@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libsdl2-dev libpng-dev libgtest-dev
           libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick)
+# corvanta-mkmap decodes height images through GraphicsMagick.
+packages+=(pkg-config libgraphicsmagick++1-dev)
 # Flight files (SHA-256) and videos (--video, checked by the tests).
 packages+=(libssl-dev ffmpeg)
 missing=()

@@ -8,6 +8,7 @@
 #include "platform/flight_record.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/os_time.h"
+#include "platform/map_check.h"
 #include "platform/outputs/flight_session.h"
 #include "platform/outputs/frame_writer.h"
 #include "platform/outputs/output_files.h"
@@ -438,6 +439,8 @@ int run_render(const RenderOptions& o) {
         flight_replay_arm(run.replay);
     if (run.recording)
         flight_recorder_arm();
+    if (*external_map_name)
+        warn_about_map_file(external_map_name, "corvanta-render");
     // The program's own failures (no display, an unreadable map) end the process here.
     program_make_world();
     after_genesis();

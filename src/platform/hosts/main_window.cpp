@@ -2,11 +2,13 @@
 // shows exactly the program's screen; --resolution shows the high-resolution view.
 #include "platform/hosts/host_window.h"
 #include "platform/hosts/os_process.h"
+#include "platform/map_check.h"
 #include "platform/outputs/resolution_options.h"
 #include "shell/hires_frames.h"
 #include "shell/program.h"
 #include "views/hires_threads.h"
 #include "views/hires_view.h"
+#include "world/genesis.h"
 
 #include <cstdio>
 #include <string>
@@ -80,5 +82,6 @@ int main(int argc, char** argv) {
         vga_set_retrace_listener(note_flip);
         window_host_set_picture(hires_picture);
     }
+    warn_about_map_file(external_map_name, "corvanta");
     return run_program();
 }
