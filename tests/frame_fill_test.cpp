@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "views/column_filler.h"
+#include "views/filler_kernels.h"
 #include "views/strip_canvas.h"
 #include "views/view_state.h"
 
@@ -18,9 +19,9 @@ TEST(StripCanvas, StepRatesGiveTheExactQuotients) {
     for (uint32_t h = 1; h <= 200; ++h)
         for (uint32_t ad = 0; ad <= 255; ++ad)
             for (uint32_t r = 0; r < h; ++r) {
-                ASSERT_EQ(canvas_tall_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
-                if (h <= 16) {
-                    ASSERT_EQ(canvas_short_steps(r, ad, h), r * ad / h)
+                ASSERT_EQ(strip_rate_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
+                if (h <= SHORT_STRIP_ROWS) {
+                    ASSERT_EQ(strip_table_steps(r, ad, h), r * ad / h)
                         << r << " " << ad << " " << h;
                 }
             }
@@ -62,11 +63,10 @@ struct Result {
     std::vector<int32_t> buffers;
 };
 
-Result run(const std::vector<Call>& calls, int announced, bool vectors) {
+Result run(const std::vector<Call>& calls, int announced) {
     fresh_program();
     set_planar_mode();
     clear_back_page(9); // the batch must cover every byte
-    set_column_filler_vector_path(vectors);
     std::srand(5);
     for (int x = 0; x < 320; ++x)
         view.prev_columns[x] = {std::rand() % 230 - 15, static_cast<uint8_t>(std::rand())};
@@ -80,7 +80,6 @@ Result run(const std::vector<Call>& calls, int announced, bool vectors) {
     }
     if (batched)
         finish_frame_fill();
-    set_column_filler_vector_path(true);
     Result r;
     for (int p = 0; p < 4; ++p)
         r.page.insert(r.page.end(), video_planes.plane[p] + screen_pages.back_page,
@@ -104,14 +103,13 @@ TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
         {"more calls than announced", 200, 12, true}, // runs out of room mid-frame
         {"too many to batch", 150, 150, true},        // declined: painted at once
     };
-    for (const Case& c : cases)
-        for (bool vectors : {true, false}) {
-            const std::vector<Call> calls = random_calls(c.calls, c.closed, c.calls * 31 + 7);
-            const Result at_once = run(calls, 0, true);
-            const Result batched = run(calls, c.announced, vectors);
-            EXPECT_EQ(batched.page, at_once.page) << c.name << (vectors ? " vector" : " portable");
-            EXPECT_EQ(batched.buffers, at_once.buffers) << c.name;
-        }
+    for (const Case& c : cases) {
+        const std::vector<Call> calls = random_calls(c.calls, c.closed, c.calls * 31 + 7);
+        const Result at_once = run(calls, 0);
+        const Result batched = run(calls, c.announced);
+        EXPECT_EQ(batched.page, at_once.page) << c.name;
+        EXPECT_EQ(batched.buffers, at_once.buffers) << c.name;
+    }
 }
 
 } // namespace

@@ -12,7 +12,3 @@ void fill_column_spans();
 // calls than it can keep; the calls then paint at once as usual.
 bool begin_frame_fill(int64_t calls);
 void finish_frame_fill();
-
-// Where the machine offers vector paths for painting the strips, this turns them off
-// so that the portable ones can be checked against them (they are on by default).
-void set_column_filler_vector_path(bool enabled);

@@ -1,0 +1,203 @@
+// The column filler's hot loops, each written once in portable vectors.
+#include "views/filler_kernels.h"
+
+#include "display/planar_screen.h"
+#include "views/reciprocals.h"
+#include "views/vector.h"
+
+#include <climits>
+#include <cstddef>
+
+namespace {
+
+// Even and odd bytes of two vectors: on every target one or two instructions per
+// vector (a pack, an unzip, a shuffle).
+VECTOR_INLINE u8x16 even_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+VECTOR_INLINE u8x16 odd_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+// Where screen column x starts in the canvas.
+struct ColumnOffsets {
+    uint32_t of[SCREEN_WIDTH];
+    constexpr ColumnOffsets() : of() {
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            of[x] = static_cast<uint32_t>(((x & 3) * ROW_BYTES + (x >> 2)) * CANVAS_STRIDE);
+    }
+};
+constexpr ColumnOffsets COLUMN_OFFSETS;
+
+// A tall strip's colour rate in 16.16: at least 2^16 |d| / h and less than 1.004 above
+// it, so r times it errs by under 1.004 r / 2^16, which stays below the 1 / h that
+// separates r |d| / h from the next whole number for every r < h <= 200.
+VECTOR_INLINE uint32_t tall_rate(uint32_t ad, uint32_t h) {
+    return static_cast<uint32_t>((ad * RECIPROCALS.of[h] + 0xFFFF) >> 16);
+}
+
+// Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h][ad]
+// holds floor(r ad / h) for r < h and 0 past the strip. Adding the word to (or taking
+// it from) eight copies of the first colour gives the strip's bytes: within the strip
+// no byte carries or borrows, as the colour stays between the strip's two colours, and
+// past it any carry only moves on upwards, into bytes that are painted again later.
+struct StripSteps {
+    uint64_t of[SHORT_STRIP_ROWS + 1][256];
+    constexpr StripSteps() : of() {
+        for (uint64_t h = 1; h <= SHORT_STRIP_ROWS; ++h)
+            for (uint64_t ad = 0; ad < 256; ++ad)
+                for (uint64_t r = 0; r < h; ++r)
+                    of[h][ad] |= (r * ad / h) << (8 * r);
+    }
+};
+constexpr StripSteps STRIP_STEPS;
+
+// Sixteen rows at a time from the 16.16 rate; the rows of the last sixteen past the
+// strip's length are painted again later.
+VECTOR_INLINE void paint_tall(uint8_t* column, int length, uint32_t h, int k, int d) {
+    const uint32_t rate = tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), h);
+    const u32x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    u32x8 low = lane * rate, high = low + 8 * rate;
+    const uint32_t step = 16 * rate;
+    const i32x8 sign = i32x8{} + (d < 0 ? -1 : 0);
+    const i32x8 base = i32x8{} + k;
+    for (int r = 0; r < length; r += 16) {
+        // Colours 0..255 in 32-bit lanes: their low bytes, every fourth byte.
+        const u8x32 a =
+            reinterpret_cast<u8x32>(base + ((reinterpret_cast<i32x8>(low >> 16) ^ sign) - sign));
+        const u8x32 b =
+            reinterpret_cast<u8x32>(base + ((reinterpret_cast<i32x8>(high >> 16) ^ sign) - sign));
+        const u8x16 a_lo =
+            __builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const u8x16 a_hi = __builtin_shufflevector(a, a, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                                   27, 28, 29, 30, 31);
+        const u8x16 b_lo =
+            __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const u8x16 b_hi = __builtin_shufflevector(b, b, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                                   27, 28, 29, 30, 31);
+        store_vector(column + r, even_bytes(even_bytes(a_lo, a_hi), even_bytes(b_lo, b_hi)));
+        low += step;
+        high += step;
+    }
+}
+
+} // namespace
+
+VECTOR_CLONES void record_column_entries(ColumnEntry* current, ColumnEntry* previous, uint8_t* rows,
+                                         uint8_t* colours) {
+    static_assert(sizeof(ColumnEntry) == 8 && offsetof(ColumnEntry, y) == 0 &&
+                  offsetof(ColumnEntry, colour) == 4);
+    // An entry is two 32-bit lanes, its row and then its colour in the lowest byte of
+    // the other; the bounds leave colours alone. A clamped row fits its lowest byte, so
+    // three rounds of taking the even bytes of sixteen entries leave their rows and
+    // colours, in order.
+    const i32x8 lowest = {0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN};
+    const i32x8 highest = {SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX,
+                           SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX};
+    for (int g = 0; g < SCREEN_WIDTH; g += 16) {
+        u8x16 bytes[8];
+        for (int i = 0; i < 4; ++i) {
+            i32x8 e;
+            load_vector(e, current + g + 4 * i);
+            e = e < lowest ? lowest : e;
+            e = e > highest ? highest : e;
+            store_vector(current + g + 4 * i, e);
+            store_vector(previous + g + 4 * i, e);
+            const u8x32 all = reinterpret_cast<u8x32>(e);
+            bytes[2 * i] = __builtin_shufflevector(all, all, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                   12, 13, 14, 15);
+            bytes[2 * i + 1] = __builtin_shufflevector(all, all, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                                       25, 26, 27, 28, 29, 30, 31);
+        }
+        u8x16 pairs[4];
+        for (int i = 0; i < 4; ++i)
+            pairs[i] = even_bytes(bytes[2 * i], bytes[2 * i + 1]);
+        const u8x16 low = even_bytes(pairs[0], pairs[1]), high = even_bytes(pairs[2], pairs[3]);
+        store_vector(rows + g, even_bytes(low, high));
+        store_vector(colours + g, odd_bytes(low, high));
+    }
+}
+
+// The strips to paint, 64 columns at a time as bit masks: those with rows to paint
+// (top < end), the short ones among them painted with one word store each. Their
+// table rows and the signs of their colour changes are found for all columns at once.
+VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,
+                                const uint8_t* bottom, const uint8_t* from, const uint8_t* to) {
+    uint8_t* const base = &canvas.bytes[0][0][0];
+    const u8x16 short_rows = u8x16{} + SHORT_STRIP_ROWS;
+    for (int g = 0; g < SCREEN_WIDTH; g += 64) {
+        uint64_t short_strips = 0, tall_strips = 0;
+        alignas(16) uint16_t steps_row[64];
+        alignas(16) uint8_t falling[64];
+        const int columns = SCREEN_WIDTH - g < 64 ? SCREEN_WIDTH - g : 64;
+        for (int i = 0; i < columns; i += 16) {
+            u8x16 t, e, b, k, c;
+            load_vector(t, top + g + i);
+            load_vector(e, end + g + i);
+            load_vector(b, bottom + g + i);
+            load_vector(k, from + g + i);
+            load_vector(c, to + g + i);
+            const u8x16 h = b - t;
+            const u8x16 shows = reinterpret_cast<u8x16>(t < e);
+            const u8x16 fits = reinterpret_cast<u8x16>(h <= short_rows);
+            short_strips |= uint64_t{byte_mask_bits(shows & fits)} << i;
+            tall_strips |= uint64_t{byte_mask_bits(shows & ~fits)} << i;
+            const u8x16 down = reinterpret_cast<u8x16>(c < k);
+            const u8x16 change = down ? k - c : c - k;
+            store_vector(falling + i, down);
+            // h * 256 + |d|, low bytes first.
+            store_vector(steps_row + i, __builtin_shufflevector(change, h, 0, 16, 1, 17, 2, 18, 3,
+                                                                19, 4, 20, 5, 21, 6, 22, 7, 23));
+            store_vector(steps_row + i + 8,
+                         __builtin_shufflevector(change, h, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                 13, 29, 14, 30, 15, 31));
+        }
+        for (uint64_t m = short_strips; m != 0; m &= m - 1) {
+            const int i = __builtin_ctzll(m), x = g + i;
+            const uint64_t steps = STRIP_STEPS.of[0][steps_row[i]];
+            const uint64_t first = from[x] * uint64_t{0x0101010101010101};
+            // Taking the steps away as adding their negation, without a branch: the
+            // direction of the colour is as likely one way as the other.
+            const uint64_t negate = -static_cast<uint64_t>(falling[i] & 1);
+            const uint64_t word = first + ((steps ^ negate) - negate);
+            std::memcpy(base + COLUMN_OFFSETS.of[x] + top[x], &word, sizeof word);
+        }
+        for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
+            const int x = g + __builtin_ctzll(m);
+            paint_tall(base + COLUMN_OFFSETS.of[x] + top[x], end[x] - top[x],
+                       static_cast<uint32_t>(bottom[x] - top[x]), from[x], to[x] - from[x]);
+        }
+    }
+}
+
+// Sixteen canvas columns of sixteen rows each become sixteen page rows of sixteen
+// bytes. Interleaving row j with row j + 8 four times over rotates each byte's
+// (row, column) bit pattern by four places, which is the transpose.
+VECTOR_CLONES void copy_canvas_plane(const StripCanvas& canvas, int plane, uint8_t* page) {
+    for (int i0 = 0; i0 < ROW_BYTES; i0 += 16)
+        for (int y0 = 0; y0 < SCREEN_HEIGHT; y0 += 16) {
+            u8x16 a[16], b[16];
+            for (int j = 0; j < 16; ++j)
+                load_vector(a[j], &canvas.bytes[plane][i0 + j][y0]);
+            for (int round = 0; round < 4; ++round) {
+                for (int j = 0; j < 8; ++j) {
+                    b[2 * j] = __builtin_shufflevector(a[j], a[j + 8], 0, 16, 1, 17, 2, 18, 3, 19,
+                                                       4, 20, 5, 21, 6, 22, 7, 23);
+                    b[2 * j + 1] = __builtin_shufflevector(a[j], a[j + 8], 8, 24, 9, 25, 10, 26, 11,
+                                                           27, 12, 28, 13, 29, 14, 30, 15, 31);
+                }
+                std::memcpy(a, b, sizeof a);
+            }
+            const int rows = SCREEN_HEIGHT - y0 < 16 ? SCREEN_HEIGHT - y0 : 16;
+            for (int r = 0; r < rows; ++r)
+                store_vector(page + (y0 + r) * ROW_BYTES + i0, a[r]);
+        }
+}
+
+uint32_t strip_rate_steps(uint32_t r, uint32_t ad, uint32_t h) {
+    return (r * tall_rate(ad, h)) >> 16;
+}
+
+uint32_t strip_table_steps(uint32_t r, uint32_t ad, uint32_t h) {
+    return static_cast<uint32_t>(STRIP_STEPS.of[h][ad] >> (8 * r)) & 0xFF;
+}

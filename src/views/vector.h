@@ -1,0 +1,56 @@
+// The compiler's portable vector types for the views' hot loops: GCC and Clang turn
+// them into SSE2 or AVX2 on x86, NEON on ARM and SIMD128 in WebAssembly.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+typedef uint8_t u8x4 __attribute__((vector_size(4)));
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef int16_t i16x8 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef uint64_t u64x2 __attribute__((vector_size(16)));
+typedef double f64x2 __attribute__((vector_size(16)));
+
+typedef uint8_t u8x32 __attribute__((vector_size(32)));
+typedef int16_t i16x16 __attribute__((vector_size(32)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int64_t i64x4 __attribute__((vector_size(32)));
+typedef uint64_t u64x4 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+typedef double f64x4 __attribute__((vector_size(32)));
+
+// The one processor switch. On x86-64 each hot loop is built twice, for AVX2 and for
+// the baseline, and the loader picks the one the processor runs; a portable build and
+// every other target build it once for what the compiler targets. Vectors wider than
+// 16 bytes never cross a function boundary, where the two builds would pass them
+// differently.
+#if defined(__x86_64__) && !defined(CORVANTA_PORTABLE)
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+// Every helper of such a loop is inlined into it, and so built for each clone too.
+#define VECTOR_INLINE [[gnu::always_inline]] inline
+
+// Unaligned loads and stores of whole vectors.
+template <typename V> VECTOR_INLINE void load_vector(V& v, const void* from) {
+    std::memcpy(&v, from, sizeof v);
+}
+template <typename V> VECTOR_INLINE void store_vector(void* to, const V& v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// One bit per byte of a mask of 0 and 0xFF bytes, byte i giving bit i: each 8-byte
+// half keeps a different bit of each byte, and a multiplication sums them into its
+// top byte.
+VECTOR_INLINE uint32_t byte_mask_bits(const u8x16& mask) {
+    const u8x16 bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const u64x2 kept = reinterpret_cast<u64x2>(mask & bit);
+    constexpr uint64_t SUM = 0x0101010101010101;
+    return static_cast<uint32_t>((kept[0] * SUM) >> 56 | ((kept[1] * SUM) >> 56) << 8);
+}
