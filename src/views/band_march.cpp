@@ -176,20 +176,28 @@ BandSamples band_samples;
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
                                    BandSamples& s) {
-    const f64x4 lane = {0, 1, 2, 3};
-    f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
-    f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
+    const f64x2 lane = {0, 1};
+    f64x2 p_low = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
+    f64x2 q_low = lane * static_cast<double>(dq) + static_cast<double>(q0);
+    f64x2 p_high = p_low + 2.0 * dp * PROJ_SCALE, q_high = q_low + 2.0 * dq;
     const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
     for (int j = count; j < ((count + 3) & ~3); ++j)
         s.k[j] = 0;
     for (int j = 0; j < count; j += 4) {
         i32x4 k;
         load_vector(k, s.k + j);
-        const f64x4 height = __builtin_convertvector(k, f64x4) * PROJ_SCALE;
-        store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
-        store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
-        p += p_step;
-        q += q_step;
+        const f64x2 k_low = __builtin_convertvector(__builtin_shufflevector(k, k, 0, 1), f64x2);
+        const f64x2 k_high = __builtin_convertvector(__builtin_shufflevector(k, k, 2, 3), f64x2);
+        const i32x2 x_low = __builtin_convertvector(p_low / q_low, i32x2);
+        const i32x2 x_high = __builtin_convertvector(p_high / q_high, i32x2);
+        const i32x2 y_low = __builtin_convertvector(k_low * PROJ_SCALE / q_low, i32x2);
+        const i32x2 y_high = __builtin_convertvector(k_high * PROJ_SCALE / q_high, i32x2);
+        store_vector(s.x + j, __builtin_shufflevector(x_low, x_high, 0, 1, 2, 3) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_shufflevector(y_low, y_high, 0, 1, 2, 3) + SCREEN_CENTER_Y);
+        p_low += p_step;
+        p_high += p_step;
+        q_low += q_step;
+        q_high += q_step;
     }
 }
 
@@ -221,8 +229,8 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
     // Row and colour as 32.32 sums stepped by d ceil(2^32 / w) per column, exact while
     // |d| w^2 < 2^32 (|dy| < 2^26 and w <= 8 keep that for the usual spans). A falling
     // sum starts at 2^32 - 1 above the first row, so that the whole part is always the
-    // high half. Two columns to a vector: (row, colour) of columns 0 and 2 of four in
-    // one, of columns 1 and 3 in the other; the high halves of each pair are an entry.
+    // high half. A column's two sums make one vector, and the high halves of two such
+    // vectors are two entries (taken as floats, a single shuffle on every target).
     int32_t px = s.x[j - 1], py = s.y[j - 1], pc = s.colour[j - 1];
     for (; j < count - 1; ++j) {
         const int32_t sx = s.x[j], sy = s.y[j], sc = s.colour[j];
@@ -241,25 +249,22 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
             }
         }
         const int64_t reciprocal = static_cast<int64_t>(RECIPROCALS.of[w]);
-        const u64x2 start = {(static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) |
-                                 (static_cast<uint64_t>(static_cast<int64_t>(dy >> 31)) >> 32),
-                             (static_cast<uint64_t>(pc) << 32) |
-                                 (static_cast<uint64_t>(static_cast<int64_t>(dc >> 31)) >> 32)};
         const u64x2 step = {static_cast<uint64_t>(dy * reciprocal),
                             static_cast<uint64_t>(dc * reciprocal)};
         const u64x2 step2 = step + step;
-        u64x4 even = __builtin_shufflevector(start, start + step2, 0, 1, 2, 3);
-        u64x4 odd = even + __builtin_shufflevector(step, step, 0, 1, 0, 1);
-        const u64x4 step4 = __builtin_shufflevector(step2 + step2, step2 + step2, 0, 1, 0, 1);
+        u64x2 even = {(static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) |
+                          (static_cast<uint64_t>(static_cast<int64_t>(dy >> 31)) >> 32),
+                      (static_cast<uint64_t>(pc) << 32) |
+                          (static_cast<uint64_t>(static_cast<int64_t>(dc >> 31)) >> 32)};
+        u64x2 odd = even + step;
         ColumnEntry* const column = columns + px;
         const int32_t end = w > OVERRUN ? stored : OVERRUN;
-        for (int32_t c = 0; c < end; c += 4) {
-            const f32x8 entries =
-                __builtin_shufflevector(reinterpret_cast<f32x8>(even), reinterpret_cast<f32x8>(odd),
-                                        1, 3, 9, 11, 5, 7, 13, 15);
-            store_vector(column + c, entries);
-            even += step4;
-            odd += step4;
+        for (int32_t c = 0; c < end; c += 2) {
+            store_vector(column + c,
+                         __builtin_shufflevector(reinterpret_cast<f32x4>(even),
+                                                 reinterpret_cast<f32x4>(odd), 1, 3, 5, 7));
+            even += step2;
+            odd += step2;
         }
         px = sx, py = sy, pc = sc;
     }

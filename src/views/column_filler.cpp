@@ -74,10 +74,11 @@ void record_row_set(int set, const ColumnEntry* entries) {
     }
 }
 
-// One call of a batched frame: clamp the current rows, keep the call's rows and
-// colours, and make the current buffer the previous one.
+// One call of a batched frame keeps the call's rows, clamped, and colours. The buffers
+// themselves catch up when the frame finishes: the march reads neither, and the last
+// call kept holds the previous buffer's entries.
 void record_call(int set) {
-    record_column_entries(view.columns, view.prev_columns, record.rows[set], record.colours[set]);
+    record_column_entries(view.columns, record.rows[set], record.colours[set]);
 }
 
 // Every strip whole, in call order: what painting each call at once gives.
@@ -142,6 +143,15 @@ void finish_frame_fill() {
     if (!record.active)
         return;
     record.active = false;
+    if (record.count > 1) {
+        // The last call kept is the previous one (when a frame runs out of room, the
+        // current buffer already holds the next call); every row clamped before is
+        // clamped again, and the next call's would be.
+        const int last = record.count - 1;
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            view.prev_columns[x] = {record.rows[last][x], record.colours[last][x]};
+        clamp_current_rows();
+    }
     if (every_column_closed(record.count - 1))
         paint_recorded_strips_visible();
     else

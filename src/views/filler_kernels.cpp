@@ -36,18 +36,24 @@ VECTOR_INLINE uint32_t tall_rate(uint32_t ad, uint32_t h) {
     return static_cast<uint32_t>((ad * RECIPROCALS.of[h] + 0xFFFF) >> 16);
 }
 
-// Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h][ad]
-// holds floor(r ad / h) for r < h and 0 past the strip. Adding the word to (or taking
-// it from) eight copies of the first colour gives the strip's bytes: within the strip
-// no byte carries or borrows, as the colour stays between the strip's two colours, and
-// past it any carry only moves on upwards, into bytes that are painted again later.
+// Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h * 256 +
+// ad] holds floor(r ad / h) for r < h and 0 past the strip, and of[(STEP_ROWS + h) * 256
+// + ad] the negation of that word. Adding the word to eight copies of the first colour
+// gives the strip's bytes: within the strip no byte carries or borrows, as the colour
+// stays between the strip's two colours, and past it any carry only moves on upwards,
+// into bytes that are painted again later.
+constexpr int STEP_ROWS = SHORT_STRIP_ROWS + 1;
 struct StripSteps {
-    uint64_t of[SHORT_STRIP_ROWS + 1][256];
+    uint64_t of[2 * STEP_ROWS * 256];
     constexpr StripSteps() : of() {
         for (uint64_t h = 1; h <= SHORT_STRIP_ROWS; ++h)
-            for (uint64_t ad = 0; ad < 256; ++ad)
+            for (uint64_t ad = 0; ad < 256; ++ad) {
+                uint64_t steps = 0;
                 for (uint64_t r = 0; r < h; ++r)
-                    of[h][ad] |= (r * ad / h) << (8 * r);
+                    steps |= (r * ad / h) << (8 * r);
+                of[h * 256 + ad] = steps;
+                of[(STEP_ROWS + h) * 256 + ad] = -steps;
+            }
     }
 };
 constexpr StripSteps STRIP_STEPS;
@@ -56,34 +62,29 @@ constexpr StripSteps STRIP_STEPS;
 // strip's length are painted again later.
 VECTOR_INLINE void paint_tall(uint8_t* column, int length, uint32_t h, int k, int d) {
     const uint32_t rate = tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), h);
-    const u32x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    u32x8 low = lane * rate, high = low + 8 * rate;
+    u32x4 sums[4];
+    sums[0] = u32x4{0, 1, 2, 3} * rate;
+    for (int i = 1; i < 4; ++i)
+        sums[i] = sums[i - 1] + 4 * rate;
     const uint32_t step = 16 * rate;
-    const i32x8 sign = i32x8{} + (d < 0 ? -1 : 0);
-    const i32x8 base = i32x8{} + k;
+    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
+    const i32x4 base = i32x4{} + k;
     for (int r = 0; r < length; r += 16) {
         // Colours 0..255 in 32-bit lanes: their low bytes, every fourth byte.
-        const u8x32 a =
-            reinterpret_cast<u8x32>(base + ((reinterpret_cast<i32x8>(low >> 16) ^ sign) - sign));
-        const u8x32 b =
-            reinterpret_cast<u8x32>(base + ((reinterpret_cast<i32x8>(high >> 16) ^ sign) - sign));
-        const u8x16 a_lo =
-            __builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const u8x16 a_hi = __builtin_shufflevector(a, a, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                                   27, 28, 29, 30, 31);
-        const u8x16 b_lo =
-            __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const u8x16 b_hi = __builtin_shufflevector(b, b, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                                   27, 28, 29, 30, 31);
-        store_vector(column + r, even_bytes(even_bytes(a_lo, a_hi), even_bytes(b_lo, b_hi)));
-        low += step;
-        high += step;
+        u8x16 colours[4];
+        for (int i = 0; i < 4; ++i) {
+            colours[i] = reinterpret_cast<u8x16>(
+                base + ((reinterpret_cast<i32x4>(sums[i] >> 16) ^ sign) - sign));
+            sums[i] += step;
+        }
+        store_vector(column + r, even_bytes(even_bytes(colours[0], colours[1]),
+                                            even_bytes(colours[2], colours[3])));
     }
 }
 
 } // namespace
 
-VECTOR_CLONES void record_column_entries(ColumnEntry* current, ColumnEntry* previous, uint8_t* rows,
+VECTOR_CLONES void record_column_entries(const ColumnEntry* entries, uint8_t* rows,
                                          uint8_t* colours) {
     static_assert(sizeof(ColumnEntry) == 8 && offsetof(ColumnEntry, y) == 0 &&
                   offsetof(ColumnEntry, colour) == 4);
@@ -91,23 +92,16 @@ VECTOR_CLONES void record_column_entries(ColumnEntry* current, ColumnEntry* prev
     // the other; the bounds leave colours alone. A clamped row fits its lowest byte, so
     // three rounds of taking the even bytes of sixteen entries leave their rows and
     // colours, in order.
-    const i32x8 lowest = {0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN};
-    const i32x8 highest = {SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX,
-                           SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX};
+    const i32x4 lowest = {0, INT32_MIN, 0, INT32_MIN};
+    const i32x4 highest = {SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX};
     for (int g = 0; g < SCREEN_WIDTH; g += 16) {
         u8x16 bytes[8];
-        for (int i = 0; i < 4; ++i) {
-            i32x8 e;
-            load_vector(e, current + g + 4 * i);
+        for (int i = 0; i < 8; ++i) {
+            i32x4 e;
+            load_vector(e, entries + g + 2 * i);
             e = e < lowest ? lowest : e;
             e = e > highest ? highest : e;
-            store_vector(current + g + 4 * i, e);
-            store_vector(previous + g + 4 * i, e);
-            const u8x32 all = reinterpret_cast<u8x32>(e);
-            bytes[2 * i] = __builtin_shufflevector(all, all, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                   12, 13, 14, 15);
-            bytes[2 * i + 1] = __builtin_shufflevector(all, all, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                                       25, 26, 27, 28, 29, 30, 31);
+            bytes[i] = reinterpret_cast<u8x16>(e);
         }
         u8x16 pairs[4];
         for (int i = 0; i < 4; ++i)
@@ -128,7 +122,6 @@ VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const u
     for (int g = 0; g < SCREEN_WIDTH; g += 64) {
         uint64_t short_strips = 0, tall_strips = 0;
         alignas(16) uint16_t steps_row[64];
-        alignas(16) uint8_t falling[64];
         const int columns = SCREEN_WIDTH - g < 64 ? SCREEN_WIDTH - g : 64;
         for (int i = 0; i < columns; i += 16) {
             u8x16 t, e, b, k, c;
@@ -144,22 +137,18 @@ VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const u
             tall_strips |= uint64_t{byte_mask_bits(shows & ~fits)} << i;
             const u8x16 down = reinterpret_cast<u8x16>(c < k);
             const u8x16 change = down ? k - c : c - k;
-            store_vector(falling + i, down);
-            // h * 256 + |d|, low bytes first.
-            store_vector(steps_row + i, __builtin_shufflevector(change, h, 0, 16, 1, 17, 2, 18, 3,
+            // The table row of each column's steps, low bytes first.
+            const u8x16 row = h + (down & STEP_ROWS);
+            store_vector(steps_row + i, __builtin_shufflevector(change, row, 0, 16, 1, 17, 2, 18, 3,
                                                                 19, 4, 20, 5, 21, 6, 22, 7, 23));
             store_vector(steps_row + i + 8,
-                         __builtin_shufflevector(change, h, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                         __builtin_shufflevector(change, row, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
                                                  13, 29, 14, 30, 15, 31));
         }
         for (uint64_t m = short_strips; m != 0; m &= m - 1) {
             const int i = __builtin_ctzll(m), x = g + i;
-            const uint64_t steps = STRIP_STEPS.of[0][steps_row[i]];
-            const uint64_t first = from[x] * uint64_t{0x0101010101010101};
-            // Taking the steps away as adding their negation, without a branch: the
-            // direction of the colour is as likely one way as the other.
-            const uint64_t negate = -static_cast<uint64_t>(falling[i] & 1);
-            const uint64_t word = first + ((steps ^ negate) - negate);
+            const uint64_t word =
+                from[x] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
             std::memcpy(base + COLUMN_OFFSETS.of[x] + top[x], &word, sizeof word);
         }
         for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
@@ -199,5 +188,5 @@ uint32_t strip_rate_steps(uint32_t r, uint32_t ad, uint32_t h) {
 }
 
 uint32_t strip_table_steps(uint32_t r, uint32_t ad, uint32_t h) {
-    return static_cast<uint32_t>(STRIP_STEPS.of[h][ad] >> (8 * r)) & 0xFF;
+    return static_cast<uint32_t>(STRIP_STEPS.of[h * 256 + ad] >> (8 * r)) & 0xFF;
 }

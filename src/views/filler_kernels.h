@@ -7,10 +7,8 @@
 
 #include <cstdint>
 
-// Clamps the rows of all 320 current entries to 0..200, copies the entries into the
-// previous ones, and keeps their rows and colours as bytes.
-void record_column_entries(ColumnEntry* current, ColumnEntry* previous, uint8_t* rows,
-                           uint8_t* colours);
+// The rows of all 320 entries clamped to 0..200, and their colours, as bytes.
+void record_column_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* colours);
 
 // As paint_canvas_strips (strip_canvas.h).
 void paint_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,

@@ -1,34 +1,25 @@
 // The compiler's portable vector types for the views' hot loops: GCC and Clang turn
-// them into SSE2 or AVX2 on x86, NEON on ARM and SIMD128 in WebAssembly.
+// them into SSE2 or AVX2 on x86, NEON on ARM and SIMD128 in WebAssembly. All are 16
+// bytes, the width that every one of these has: a wider vector on a narrower target
+// is split by the compiler, and GCC then keeps it in memory.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-typedef uint8_t u8x4 __attribute__((vector_size(4)));
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
-typedef int16_t i16x8 __attribute__((vector_size(16)));
 typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef int32_t i32x2 __attribute__((vector_size(8)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint32_t u32x4 __attribute__((vector_size(16)));
 typedef uint64_t u64x2 __attribute__((vector_size(16)));
+typedef float f32x4 __attribute__((vector_size(16)));
 typedef double f64x2 __attribute__((vector_size(16)));
 
-typedef uint8_t u8x32 __attribute__((vector_size(32)));
-typedef int16_t i16x16 __attribute__((vector_size(32)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-typedef int32_t i32x8 __attribute__((vector_size(32)));
-typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef int64_t i64x4 __attribute__((vector_size(32)));
-typedef uint64_t u64x4 __attribute__((vector_size(32)));
-typedef float f32x8 __attribute__((vector_size(32)));
-typedef double f64x4 __attribute__((vector_size(32)));
-
 // The one processor switch. On x86-64 each hot loop is built twice, for AVX2 and for
-// the baseline, and the loader picks the one the processor runs; a portable build and
-// every other target build it once for what the compiler targets. Vectors wider than
-// 16 bytes never cross a function boundary, where the two builds would pass them
-// differently.
+// the baseline, and the loader picks the one the processor runs (AVX2 gives the same
+// vectors three-operand forms, blends, byte shuffles and 32-bit minima and products); a
+// portable build and every other target build it once for what the compiler targets.
 #if defined(__x86_64__) && !defined(CORVANTA_PORTABLE)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
