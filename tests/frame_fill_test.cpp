@@ -33,15 +33,15 @@ struct Call {
 
 // Rows like a frame's (mostly a few rows apart from call to call), with jumps, rows out
 // of range and, when asked, a last call that closes every column at row 200.
-std::vector<Call> random_calls(int count, bool closed, unsigned seed) {
+std::vector<Call> random_calls(size_t count, bool closed, unsigned seed) {
     std::srand(seed);
     std::vector<Call> calls(count);
     std::vector<int32_t> row(320);
-    for (int x = 0; x < 320; ++x)
+    for (size_t x = 0; x < 320; ++x)
         row[x] = std::rand() % 201;
-    for (int c = 0; c < count; ++c) {
+    for (size_t c = 0; c < count; ++c) {
         calls[c].entries.resize(320);
-        for (int x = 0; x < 320; ++x) {
+        for (size_t x = 0; x < 320; ++x) {
             const int pick = std::rand() % 40;
             if (pick == 0)
                 row[x] = std::rand() % 2 ? -7 - std::rand() % 1000 : 201 + std::rand() % 1000;
@@ -74,7 +74,7 @@ Result run(const std::vector<Call>& calls, int announced) {
     if (!batched)
         clear_back_page(0);
     for (const Call& call : calls) {
-        for (int x = 0; x < 320; ++x)
+        for (size_t x = 0; x < 320; ++x)
             view.columns[x] = call.entries[x];
         fill_column_spans();
     }
@@ -93,7 +93,8 @@ Result run(const std::vector<Call>& calls, int announced) {
 TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
     struct Case {
         const char* name;
-        int calls, announced;
+        size_t calls;
+        int announced;
         bool closed;
     };
     const Case cases[] = {
@@ -104,7 +105,8 @@ TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
         {"too many to batch", 150, 150, true},        // declined: painted at once
     };
     for (const Case& c : cases) {
-        const std::vector<Call> calls = random_calls(c.calls, c.closed, c.calls * 31 + 7);
+        const std::vector<Call> calls =
+            random_calls(c.calls, c.closed, static_cast<unsigned>(c.calls * 31 + 7));
         const Result at_once = run(calls, 0);
         const Result batched = run(calls, c.announced);
         EXPECT_EQ(batched.page, at_once.page) << c.name;

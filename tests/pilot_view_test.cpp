@@ -17,7 +17,8 @@
 namespace {
 
 uint8_t back_pixel(int x, int y) {
-    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
+    return video_planes
+        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + x / 4)];
 }
 
 int wrap_cell(int64_t c) {
@@ -64,19 +65,20 @@ void make_world(uint32_t seed) {
     auto lattice = [seed](int i, int j) {
         return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255);
     };
-    for (int x = 0; x < 512; ++x)
-        for (int y = 0; y < 512; ++y) {
-            const int i = x / 32, j = y / 32, ax = x % 32, ay = y % 32;
+    for (uint32_t x = 0; x < 512; ++x)
+        for (uint32_t y = 0; y < 512; ++y) {
+            const int i = static_cast<int>(x / 32), j = static_cast<int>(y / 32);
+            const int ax = static_cast<int>(x % 32), ay = static_cast<int>(y % 32);
             const int top = lattice(i, j) * (32 - ay) + lattice(i, j + 1) * ay;
             const int bottom = lattice(i + 1, j) * (32 - ay) + lattice(i + 1, j + 1) * ay;
             int h = (top * (32 - ax) + bottom * ax) / 1024 +
                     static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
             if (x >= 400 && y >= 400)
-                h = hash(seed * 3 + x * 512 + y) & 255;
+                h = static_cast<int>(hash(seed * 3 + x * 512 + y) & 255);
             altitude_map[x * 512 + y] = static_cast<uint8_t>(h < 0 ? 0 : (h > 255 ? 255 : h));
         }
-    for (int x = 0; x < 512; ++x)
-        for (int y = 0; y < 512; ++y) {
+    for (uint32_t x = 0; x < 512; ++x)
+        for (uint32_t y = 0; y < 512; ++y) {
             const int slope = height_at(x + 1, y) - height_at(x, y);
             const int c = 128 + slope * 6 + static_cast<int>(hash(seed ^ (x * 512 + y)) % 7);
             shading_map[x * 512 + y] = static_cast<uint8_t>(c < 1 ? 1 : (c > 255 ? 255 : c));

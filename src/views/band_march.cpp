@@ -158,11 +158,11 @@ Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
 }
 
 // A band's samples from the one that starts its first span to the one that ends it:
-// heights above the ground (K) and colours in, screen columns and rows out. Room for
-// the projection's last vector past a band of 512.
+// heights above the ground times the projection scale (240 K) and colours in, screen
+// columns and rows out. Room for the projection's last vector past a band of 512.
 constexpr int MAX_BAND_SAMPLES = 512 + 4;
 struct BandSamples {
-    alignas(32) int32_t k[MAX_BAND_SAMPLES];
+    alignas(32) double k[MAX_BAND_SAMPLES];
     alignas(32) int32_t x[MAX_BAND_SAMPLES];
     alignas(32) int32_t y[MAX_BAND_SAMPLES];
     uint8_t colour[MAX_BAND_SAMPLES];
@@ -184,16 +184,15 @@ VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t d
     for (int j = count; j < ((count + 3) & ~3); ++j)
         s.k[j] = 0;
     for (int j = 0; j < count; j += 4) {
-        i32x4 k;
-        load_vector(k, s.k + j);
-        const f64x2 k_low = __builtin_convertvector(__builtin_shufflevector(k, k, 0, 1), f64x2);
-        const f64x2 k_high = __builtin_convertvector(__builtin_shufflevector(k, k, 2, 3), f64x2);
-        const i32x2 x_low = __builtin_convertvector(p_low / q_low, i32x2);
-        const i32x2 x_high = __builtin_convertvector(p_high / q_high, i32x2);
-        const i32x2 y_low = __builtin_convertvector(k_low * PROJ_SCALE / q_low, i32x2);
-        const i32x2 y_high = __builtin_convertvector(k_high * PROJ_SCALE / q_high, i32x2);
-        store_vector(s.x + j, __builtin_shufflevector(x_low, x_high, 0, 1, 2, 3) + SCREEN_CENTER_X);
-        store_vector(s.y + j, __builtin_shufflevector(y_low, y_high, 0, 1, 2, 3) + SCREEN_CENTER_Y);
+        f64x2 height_low, height_high;
+        load_vector(height_low, s.k + j);
+        load_vector(height_high, s.k + j + 2);
+        store_vector(s.x + j, __builtin_convertvector(p_low / q_low, i32x2) + SCREEN_CENTER_X);
+        store_vector(s.x + j + 2,
+                     __builtin_convertvector(p_high / q_high, i32x2) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_convertvector(height_low / q_low, i32x2) + SCREEN_CENTER_Y);
+        store_vector(s.y + j + 2,
+                     __builtin_convertvector(height_high / q_high, i32x2) + SCREEN_CENTER_Y);
         p_low += p_step;
         p_high += p_step;
         q_low += q_step;
@@ -317,7 +316,7 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
     const int32_t cam_z = view.cam_z;
     int index = map_index(band.row + from * band.step_row, band.column + from * band.step_column);
     auto read_cell = [&](int j) {
-        s.k[j] = cam_z - (altitude_map[index] << HEIGHT_SHIFT);
+        s.k[j] = (cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE;
         s.colour[j] = shading_map[index];
     };
     // A step along x moves the index by a whole map row (wrapping the index wraps x);
