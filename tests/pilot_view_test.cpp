@@ -202,6 +202,8 @@ TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
     EXPECT_GT(coverage.cut_at_left, 0);
     EXPECT_GT(coverage.right_stops, 0);
     EXPECT_GT(coverage.backwards, 0);
+    EXPECT_GT(coverage.wide, 0);
+    EXPECT_GT(coverage.steep, 0);
 }
 
 TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {

@@ -96,6 +96,11 @@ void pilot_reference_frame(PilotReferenceFrame& f, PilotReferenceCoverage& cover
                 ++coverage.backwards;
             if (w > 0 && px < 0)
                 ++coverage.cut_at_left;
+            if (w > 8)
+                ++coverage.wide;
+            if (w > 0 &&
+                static_cast<__int128>(sy > py ? sy - py : py - sy) * w * w >= (__int128{1} << 32))
+                ++coverage.steep;
             for (int64_t col = px < 0 ? 0 : px; col < (sx < 320 ? sx : 320); ++col)
                 f.columns[col] = {stepped(py, sy, col - px, w),
                                   static_cast<int>(stepped(pc, t, col - px, w))};

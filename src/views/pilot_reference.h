@@ -22,6 +22,8 @@ struct PilotReferenceCoverage {
     long cut_at_left = 0; // spans started left of the screen
     long right_stops = 0; // bands ended by a sample at or past column 320
     long backwards = 0;   // visible samples at or left of the previous one
+    long wide = 0;        // spans more than eight columns wide
+    long steep = 0;       // spans whose |dy| w^2 reaches 2^32 (too steep for 32.32 steps)
 };
 
 // The frame that render_pilot_view draws from the view record, the maps and the column
