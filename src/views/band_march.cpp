@@ -176,27 +176,23 @@ BandSamples band_samples;
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
                                    BandSamples& s) {
-    const f64x2 lane = {0, 1};
-    f64x2 p_low = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
-    f64x2 q_low = lane * static_cast<double>(dq) + static_cast<double>(q0);
-    f64x2 p_high = p_low + 2.0 * dp * PROJ_SCALE, q_high = q_low + 2.0 * dq;
+    const f64x4 lane = {0, 1, 2, 3};
+    f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
+    f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
     const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
     for (int j = count; j < ((count + 3) & ~3); ++j)
         s.k[j] = 0;
     for (int j = 0; j < count; j += 4) {
-        f64x2 height_low, height_high;
-        load_vector(height_low, s.k + j);
-        load_vector(height_high, s.k + j + 2);
-        store_vector(s.x + j, __builtin_convertvector(p_low / q_low, i32x2) + SCREEN_CENTER_X);
-        store_vector(s.x + j + 2,
-                     __builtin_convertvector(p_high / q_high, i32x2) + SCREEN_CENTER_X);
-        store_vector(s.y + j, __builtin_convertvector(height_low / q_low, i32x2) + SCREEN_CENTER_Y);
-        store_vector(s.y + j + 2,
-                     __builtin_convertvector(height_high / q_high, i32x2) + SCREEN_CENTER_Y);
-        p_low += p_step;
-        p_high += p_step;
-        q_low += q_step;
-        q_high += q_step;
+        f64x4 height;
+        load_vector(height, s.k + j);
+        // Lanes past the band's last sample divide by 1, so that every quotient, read or
+        // not, converts to a 32-bit integer.
+        if (j + 4 > count)
+            q = lane < count - j ? q : 1.0;
+        store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
+        p += p_step;
+        q += q_step;
     }
 }
 

@@ -1,7 +1,9 @@
 // The compiler's portable vector types for the views' hot loops: GCC and Clang turn
-// them into SSE2 or AVX2 on x86, NEON on ARM and SIMD128 in WebAssembly. All are 16
-// bytes, the width that every one of these has: a wider vector on a narrower target
-// is split by the compiler, and GCC then keeps it in memory.
+// them into SSE2 or AVX2 on x86, NEON on ARM and SIMD128 in WebAssembly. Loops that
+// shuffle lanes use 16 bytes, the width that every one of these has: GCC takes apart a
+// shuffle of a wider vector on a narrower target lane by lane, through memory. A wider
+// vector that is only added, multiplied, divided and converted (the projection's) is
+// split well, and fills AVX2's registers.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +17,23 @@ typedef uint32_t u32x4 __attribute__((vector_size(16)));
 typedef uint64_t u64x2 __attribute__((vector_size(16)));
 typedef float f32x4 __attribute__((vector_size(16)));
 typedef double f64x2 __attribute__((vector_size(16)));
+typedef double f64x4 __attribute__((vector_size(32)));
 
 // The one processor switch. On x86-64 each hot loop is built twice, for AVX2 and for
 // the baseline, and the loader picks the one the processor runs (AVX2 gives the same
 // vectors three-operand forms, blends, byte shuffles and 32-bit minima and products); a
 // portable build and every other target build it once for what the compiler targets.
+// Where a hand-written AVX2 form is kept beside a portable loop (only where it measured
+// well over 15% faster), the two are overloads by target, and a call from their own
+// file goes to the one the processor runs.
 #if defined(__x86_64__) && !defined(CORVANTA_PORTABLE)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define X86_AVX2_FORMS 1
+#define AVX2_FORM __attribute__((target("avx2")))
+#define PORTABLE_FORM __attribute__((target("default")))
 #else
 #define VECTOR_CLONES
+#define PORTABLE_FORM
 #endif
 // Every helper of such a loop is inlined into it, and so built for each clone too.
 #define VECTOR_INLINE [[gnu::always_inline]] inline
