@@ -1,7 +1,7 @@
 // A whole headless run as the renderer does it: genesis from seed 1, then 1000
 // passes of the frame loop at field size 256 with the autopilot off.
 #include "platform/console_capture.h"
-#include "platform/headless.h"
+#include "platform/hosts/headless.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "views/view_state.h"
@@ -19,10 +19,6 @@ void configure() {
     set_field_size_half();
     flight.autopilot_on = false;
 }
-void stop_after_last() {
-    if (frame_count >= frames_to_fly)
-        flight.quit_requested = true;
-}
 } // namespace
 
 static void BM_Flight1000FramesField256(benchmark::State& state) {
@@ -31,11 +27,13 @@ static void BM_Flight1000FramesField256(benchmark::State& state) {
         headless_install();
         reset_program_state();
         world_seed_override = 1;
-        run_hooks = {nullptr, configure, stop_after_last};
         console_set_capture(&out, &err);
-        run_program();
+        program_start();
+        configure();
+        while (program_pass() && frame_count < frames_to_fly) {
+        }
+        program_finish();
         console_set_capture(nullptr, nullptr);
-        run_hooks = {nullptr, nullptr, nullptr};
         out.clear();
         benchmark::DoNotOptimize(frame_count);
     }

@@ -1,6 +1,6 @@
 // The host's per-frame cost of turning the displayed page through the DAC into a picture.
 #include "display/planar_screen.h"
-#include "platform/headless.h"
+#include "platform/hosts/headless.h"
 
 #include <benchmark/benchmark.h>
 

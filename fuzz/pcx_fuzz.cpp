@@ -2,7 +2,7 @@
 // read back through read_pcx, exactly as "MAP.PCX" would be, then compared with a
 // straightforward decoding of the same bytes in memory, and loaded as heights.
 #include "platform/console_capture.h"
-#include "platform/headless.h"
+#include "platform/hosts/headless.h"
 #include "world/external_map.h"
 #include "world/world_maps.h"
 

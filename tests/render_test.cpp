@@ -3,9 +3,9 @@
 // frame and state for state, the same flight driven here through the headless host.
 #include "palette/palette_set.h"
 #include "platform/host.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/pictures.h"
 #include "render/frame_names.h"
-#include "render/output_files.h"
-#include "render/pictures.h"
 #include "render/render_options.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"
@@ -488,13 +488,11 @@ TEST(RenderEndToEnd, ToolFlightMatchesTheSameFlightInProcess) {
     external_map_name = no_map.c_str();
     world_seed_override = FLIGHT_SEED;
     headless_on_retrace(on_retrace);
-    run_hooks = RunHooks{nullptr, nullptr, record_pass};
     recorded = Recorded{};
     {
         ConsoleCapture quiet;
-        ASSERT_EQ(run_program(), 0);
+        ASSERT_EQ(run_program_observed(nullptr, record_pass), 0);
     }
-    run_hooks = RunHooks{nullptr, nullptr, nullptr};
     ASSERT_EQ(recorded.frames.size(), FLIGHT_FRAMES);
 
     std::ifstream trace(dir + "/trace.jsonl");

@@ -2,8 +2,11 @@
 # Installs what building and testing need on Debian 12 (as root, or through sudo).
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libsdl2-dev libpng-dev libgtest-dev
-          libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick
-          g++-aarch64-linux-gnu)
+          libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick)
+# corvanta-mkmap decodes height images through GraphicsMagick.
+packages+=(pkg-config libgraphicsmagick++1-dev)
+# tools/check-aarch64.sh compiles the core for ARM.
+packages+=(g++-aarch64-linux-gnu)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,6 +5,7 @@
 
 constexpr int PALETTE_COUNT = 6;
 constexpr int NO_SELECTION = 4095;
+constexpr int32_t START_PALETTE = 4; // the selection at start, and one of the two map-view palettes
 constexpr uint8_t SKY_COLOUR = 0;
 constexpr uint8_t OVERLAY_COLOUR = 255;
 
@@ -20,3 +21,7 @@ void compute_palette(int selection, Palette& out);
 void write_dac(int start, int count, const uint8_t* rgb);
 void read_dac(int start, int count, uint8_t* rgb);
 void reset_palette_set();
+// The palette key's and the autopilot's step: the next selection, 5 going back to 0.
+inline int32_t next_palette_selection(int32_t selection) {
+    return selection + 1 == PALETTE_COUNT ? 0 : selection + 1;
+}

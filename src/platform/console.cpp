@@ -108,6 +108,10 @@ void console_write(int stream, const char* bytes, size_t count) {
         capture[stream]->append(bytes, count);
         return;
     }
+    if (const HostOps* host = platform_host(); host && host->console_write) {
+        host->console_write(stream, bytes, count);
+        return;
+    }
     if (terminal(stream)) {
         const std::string shown = for_terminal(stream, bytes, count);
         write_all(stream, shown.data(), shown.size());

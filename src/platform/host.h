@@ -24,6 +24,9 @@ struct HostOps {
     TimeOfDay (*time_of_day)();
     uint32_t (*calendar_seconds)();
     bool (*mouse_available)();
+    // Where console bytes go instead of descriptors 1 and 2 (nullptr: the descriptors),
+    // for a host whose console is not a terminal or a file, such as a page's text panel.
+    void (*console_write)(int stream, const char* bytes, size_t count);
 };
 
 void platform_set_host(const HostOps* host);
@@ -48,6 +51,11 @@ uint32_t vga_displayed_start(); // plane offset latched at the last retrace
 void vga_displayed_indices(uint8_t* out);
 // The displayed page through the DAC as 0xAARRGGBB pixels.
 void vga_displayed_rgb(uint32_t* out);
+// A 6-bit DAC value as the 8-bit level a screen shows (the top bits repeated below).
+inline uint8_t dac_to_8bit(uint8_t v) {
+    v &= 63;
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 // DAC entries as stored (6-bit values), 768 bytes.
 void vga_dac_contents(uint8_t* out);
 // Called at every emulated retrace start that the logic observes; nullptr for none.

@@ -247,7 +247,7 @@ void vga_displayed_indices(uint8_t* out) {
         for (int p = 0; p < 4; ++p) {
             const uint8_t* plane = video_planes.plane[p];
             for (int i = 0; i < 80; ++i)
-                row[i * 4 + p] = plane[(base + i) & 0xFFFF];
+                row[i * 4 + p] = plane[(base + static_cast<uint32_t>(i)) & 0xFFFF];
         }
     }
 }
@@ -265,8 +265,7 @@ void vga_displayed_rgb(uint32_t* out) {
         for (int i = 0; i < 256; ++i) {
             uint32_t c = 0xFF000000u;
             for (int k = 0; k < 3; ++k) {
-                const uint32_t v = vga.dac[i][k];
-                c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
+                c |= static_cast<uint32_t>(dac_to_8bit(vga.dac[i][k])) << (16 - 8 * k);
             }
             lut[i] = c;
         }
@@ -297,7 +296,8 @@ void vga_displayed_rgb(uint32_t* out) {
             }
         } else {
             for (int x = 0; x < PICTURE_WIDTH; ++x)
-                row[x] = lut[video_planes.plane[x & 3][(base + (x >> 2)) & 0xFFFF]];
+                row[x] =
+                    lut[video_planes.plane[x & 3][(base + static_cast<uint32_t>(x >> 2)) & 0xFFFF]];
         }
     }
 }

@@ -3,6 +3,7 @@
 // of the draws below decides every later random choice.
 #include "shell/autopilot.h"
 
+#include "palette/palette_set.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"
 #include "views/view_state.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int32_t ACTION_SPEED_STEP = 1024;
 constexpr int32_t ACTION_CLIMB_STEP = 128;
-
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 int32_t draw(uint32_t n) {
     return static_cast<int32_t>(rand15_below(n));
@@ -78,9 +75,7 @@ void run_autopilot() {
     if (--autopilot_timers.palette_timer == -1) {
         autopilot_timers.palette_timer = PALETTE_PERIOD;
         if (!flight.map_view_on) {
-            flight.palette_selection += 1;
-            if (flight.palette_selection == 6)
-                flight.palette_selection = 0;
+            flight.palette_selection = next_palette_selection(flight.palette_selection);
         }
     }
 }

@@ -3,10 +3,12 @@
 #include "shell/commands.h"
 
 #include "palette/palette_effects.h"
+#include "palette/palette_set.h"
 #include "platform/platform.h"
 #include "shell/flight_state.h"
 #include "views/view_state.h"
 #include "world/random.h"
+#include "world/world_maps.h"
 
 MouseState mouse; // presence, position and the position last used for steering
 
@@ -18,12 +20,6 @@ constexpr uint8_t SCAN_DOWN = 0x50;
 constexpr uint8_t SCAN_LEFT = 0x4B;
 constexpr uint8_t SCAN_RIGHT = 0x4D;
 constexpr uint8_t SCAN_CENTRE = 0x4C;
-
-// Keys add to the rates without any limit; a held key may push a rate past the
-// 32-bit range, which then wraps in two's complement instead of being undefined.
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 void next_field_size() {
     if (view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX)
@@ -63,9 +59,7 @@ void main_key(uint8_t code) {
         toggle_map_view();
         break;
     case 'p':
-        flight.palette_selection += 1;
-        if (flight.palette_selection == 6)
-            flight.palette_selection = 0;
+        flight.palette_selection = next_palette_selection(flight.palette_selection);
         break;
     case 'r':
         random_palette(work_palette);
@@ -120,8 +114,8 @@ void handle_keys() {
 
 void toggle_map_view() {
     flight.map_view_on = !flight.map_view_on;
-    if (flight.palette_selection != 4 && flight.palette_selection != 5)
-        flight.palette_selection = 4 + static_cast<int32_t>(rand15_below(2));
+    if (flight.palette_selection != START_PALETTE && flight.palette_selection != START_PALETTE + 1)
+        flight.palette_selection = START_PALETTE + static_cast<int32_t>(rand15_below(2));
 }
 
 void probe_mouse() {

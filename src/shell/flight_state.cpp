@@ -1,6 +1,7 @@
 // The flight's rates and flags, and the per-frame turn, move and altitude clamp.
 #include "shell/flight_state.h"
 
+#include "palette/palette_set.h"
 #include "views/angle_table.h"
 #include "views/view_state.h"
 #include "world/world_maps.h"
@@ -57,10 +58,14 @@ void step_motion() {
     }
 }
 
-void reset_flight_state() {
+void set_start_flight() {
     flight = FlightState{};
     flight.speed = START_SPEED;
-    flight.palette_selection = 4;
+    flight.palette_selection = START_PALETTE;
     flight.autopilot_on = true;
     flight.mouse_y_sign = 1;
+}
+
+void reset_flight_state() {
+    set_start_flight();
 }

@@ -26,4 +26,7 @@ struct FlightState {
 extern FlightState flight;
 
 void step_motion();
-void reset_flight_state(); // the values the start-up sets
+// The flight as the start-up sets it up: start speed, selection 4, autopilot on,
+// gravity and the map view off, no rates, the mouse's vertical sense +1.
+void set_start_flight();
+void reset_flight_state(); // the same, for tests and tools that start over

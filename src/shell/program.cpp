@@ -19,7 +19,6 @@
 
 TimeOfDay start_time, end_time;
 uint32_t frame_count = 0;
-RunHooks run_hooks = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -40,7 +39,9 @@ void write_text(const char* text) {
     console_write(CONSOLE_OUT, text, std::strlen(text));
 }
 
-void start_up() {
+} // namespace
+
+void program_make_world() {
     print_banner();
     probe_mouse();
     if (!detect_vga()) {
@@ -49,15 +50,13 @@ void start_up() {
         process_exit(1);
     }
     landscape_genesis();
-    if (run_hooks.after_genesis)
-        run_hooks.after_genesis();
+}
+
+void program_begin_flight() {
     set_planar_mode();
     start_time = read_time_of_day();
 
-    flight.palette_selection = 4;
-    flight.autopilot_on = true;
-    flight.gravity_on = false;
-    flight.mouse_y_sign = 1;
+    set_start_flight();
     sky_source = 0;
 
     if (mouse.mouse_present)
@@ -69,25 +68,19 @@ void start_up() {
     view.cam_y = START_POSITION;
     view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
     view.heading = 0;
-    flight.speed = START_SPEED;
-    flight.climb_rate = 0;
-    flight.turn_rate = 0;
-    flight.map_view_on = false;
-    flight.mouse_moved = false;
-    flight.quit_requested = false;
 
     if (!external_palette_loaded)
-        apply_palette(4);
+        apply_palette(START_PALETTE);
     else
-        applied_selection = 4;
+        applied_selection = START_PALETTE;
 }
 
-void run_one_pass() {
-    step_motion();
-    if (flight.map_view_on)
-        render_map_view();
-    else
-        render_pilot_view();
+void program_start() {
+    program_make_world();
+    program_begin_flight();
+}
+
+OverlayValues pass_overlay_values() {
     OverlayValues values;
     values.mouse_moved = flight.mouse_moved;
     values.mouse_x = mouse.mouse_x;
@@ -98,7 +91,16 @@ void run_one_pass() {
     values.speed = flight.speed;
     values.autopilot_on = flight.autopilot_on;
     values.gravity_on = flight.gravity_on;
-    draw_overlay(values);
+    return values;
+}
+
+bool program_pass() {
+    step_motion();
+    if (flight.map_view_on)
+        render_map_view();
+    else
+        render_pilot_view();
+    draw_overlay(pass_overlay_values());
     flip_pages();
     ++frame_count;
     apply_palette(flight.palette_selection);
@@ -109,9 +111,8 @@ void run_one_pass() {
         apply_gravity();
     if (flight.autopilot_on)
         run_autopilot();
+    return !flight.quit_requested;
 }
-
-} // namespace
 
 void print_banner() {
     write_text(TITLE_LINE);
@@ -155,19 +156,18 @@ void print_exit_report() {
                    rate, hours, minutes, seconds, hundredths);
 }
 
-int run_program() {
-    start_up();
-    if (run_hooks.before_loop)
-        run_hooks.before_loop();
-    while (!flight.quit_requested) {
-        run_one_pass();
-        if (run_hooks.end_of_pass)
-            run_hooks.end_of_pass();
-    }
+int program_finish() {
     end_time = read_time_of_day();
     restore_video_mode();
     print_exit_report();
     return 0;
+}
+
+int run_program() {
+    program_start();
+    while (!flight.quit_requested)
+        program_pass();
+    return program_finish();
 }
 
 void reset_program_state() {

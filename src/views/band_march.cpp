@@ -11,10 +11,6 @@
 
 namespace {
 
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // A projected sample: screen column, screen row, colour.
 struct Sample {
     int64_t x, y;

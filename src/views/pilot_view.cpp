@@ -55,10 +55,6 @@ ViewPoint rotate(int64_t u, int64_t v) {
     return {static_cast<int32_t>(p), static_cast<int32_t>(q)};
 }
 
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 } // namespace
 
 PilotMarchStart pilot_march_start() {

@@ -25,5 +25,11 @@ inline int map_index(int row, int column) {
     return ((row & MAP_MASK) << 9) + (column & MAP_MASK);
 }
 
+// A two's-complement sum: rates pushed past the 32-bit range by held keys, and march
+// coordinates, wrap instead of overflowing.
+inline int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // Back to the start state: maps zero, lake level 60.
 void reset_world_maps();

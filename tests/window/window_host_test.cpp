@@ -1,7 +1,7 @@
 // The window host turns SDL's key, text and mouse events into DOS key codes
 // and mouse-driver positions; checked by feeding it events directly.
 #include "display/planar_screen.h"
-#include "platform/host_window.h"
+#include "platform/hosts/host_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
 // corvanta-render: the program without a window, driven by its options.
+#include "platform/hosts/os_process.h"
 #include "render/render_options.h"
 #include "render/render_run.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    os_ensure_standard_descriptors();
     RenderOptions options;
     std::string error;
     switch (parse_render_options(argc, argv, options, error)) {

@@ -1,6 +1,0 @@
-// The window host (SDL2): the host a person runs the program on.
-#pragma once
-
-#include "host.h"
-
-void window_host_install();

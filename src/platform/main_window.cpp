@@ -1,8 +1,0 @@
-// The program as a person runs it: the logic on the window host.
-#include "host_window.h"
-#include "shell/program.h"
-
-int main() {
-    window_host_install();
-    return run_program();
-}
