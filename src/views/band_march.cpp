@@ -192,12 +192,13 @@ VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t d
     }
 }
 
-// All of a band's spans whose columns run left to right. The spans between samples
-// on the screen, away from its right edge, are written eight columns at a time: their
-// stores may run up to eight entries past a span's end (never past the buffer's), which
-// the next span (it starts there) overwrites, and past the band's last span they are put
-// back. The first span (it may start left of the screen), the last one and any span too
-// steep for the 32.32 rates take the general form.
+// All of a band's spans whose columns run left to right. A span of up to eight columns
+// is written as eight entries, a wider one as its width rounded up to four: the stores
+// may run up to eight entries past a span's end (never past the buffer's), which the
+// next span (it starts there) overwrites, and past the band's last span they are put
+// back. The first span (it may start left of the screen), the last one, and any span
+// whose stores would pass the right edge or that is too steep for the 32.32 rates take
+// the general form.
 VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
     constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
     constexpr int OVERRUN = 8; // eight stored entries past an empty span

@@ -43,9 +43,9 @@ VECTOR_INLINE uint32_t tall_rate(uint32_t ad, uint32_t h) {
 // Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h * 256 +
 // ad] holds floor(r ad / h) for r < h and 0 past the strip, and of[(STEP_ROWS + h) * 256
 // + ad] the negation of that word. Adding the word to eight copies of the first colour
-// gives the strip's bytes: within the strip no byte carries or borrows, as the colour
-// stays between the strip's two colours, and past it any carry only moves on upwards,
-// into bytes that are painted again later.
+// gives the strip's bytes without a carry or borrow between them: within the strip the
+// colour stays between the strip's two colours, and past it (rows that are painted again
+// later) the word holds nothing.
 constexpr int STEP_ROWS = SHORT_STRIP_ROWS + 1;
 struct StripSteps {
     uint64_t of[2 * STEP_ROWS * 256];
@@ -117,9 +117,10 @@ PORTABLE_FORM void record_entries(const ColumnEntry* entries, uint8_t* rows, uin
 }
 
 #ifdef X86_AVX2_FORMS
-// The AVX2 form, kept for being about a quarter faster than the portable one (7.0 against
-// 9.5 us of a frame at field size 256): four entries to a vector, clamped at once, and one
-// byte shuffle that sorts sixteen rows from sixteen colours after two packs.
+// The AVX2 form, kept for taking about 30% less time than the AVX2 build of the
+// portable loop (5.9 against 8.4 us of a BM_RenderPilotView/256 frame, by perf): four
+// entries to a vector, clamped at once, and one byte shuffle that sorts sixteen rows
+// from sixteen colours after two packs.
 AVX2_FORM void record_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* colours) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i bottom = _mm256_set1_epi32(SCREEN_HEIGHT);
@@ -159,17 +160,18 @@ void record_column_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* c
 }
 
 // The strips to paint, 64 columns at a time as bit masks: those with rows to paint
-// (top < end), the short ones among them painted with one word store each. Their
-// table rows and the signs of their colour changes are found for all columns at once.
+// (top < end), the short ones among them painted with one word store each. Each
+// column's row of the steps table (by its height and the direction and size of its
+// colour change) is found for all columns at once.
 VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,
                                 const uint8_t* bottom, const uint8_t* from, const uint8_t* to) {
     uint8_t* const base = &canvas.bytes[0][0][0];
     const u8x16 short_rows = u8x16{} + SHORT_STRIP_ROWS;
+    static_assert(SCREEN_WIDTH % 64 == 0);
     for (int g = 0; g < SCREEN_WIDTH; g += 64) {
         uint64_t short_strips = 0, tall_strips = 0;
         alignas(16) uint16_t steps_row[64];
-        const int columns = SCREEN_WIDTH - g < 64 ? SCREEN_WIDTH - g : 64;
-        for (int i = 0; i < columns; i += 16) {
+        for (int i = 0; i < 64; i += 16) {
             u8x16 t, e, b, k, c;
             load_vector(t, top + g + i);
             load_vector(e, end + g + i);

@@ -6,17 +6,18 @@
 // split well, and fills AVX2's registers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+// The loops take column entries and strip words apart as little-endian lanes.
+static_assert(std::endian::native == std::endian::little);
+
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
-typedef uint16_t u16x8 __attribute__((vector_size(16)));
-typedef int32_t i32x2 __attribute__((vector_size(8)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint32_t u32x4 __attribute__((vector_size(16)));
 typedef uint64_t u64x2 __attribute__((vector_size(16)));
 typedef float f32x4 __attribute__((vector_size(16)));
-typedef double f64x2 __attribute__((vector_size(16)));
 typedef double f64x4 __attribute__((vector_size(32)));
 
 // The one processor switch. On x86-64 each hot loop is built twice, for AVX2 and for
