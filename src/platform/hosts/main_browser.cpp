@@ -4,6 +4,7 @@
 // the DAC and the flight state through here, and feeds keys and the pointer.
 #include "platform/hosts/headless.h" // platform_set_exit_handler
 #include "platform/hosts/host_browser.h"
+#include "platform/map_check.h"
 #include "platform/outputs/state_json.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
@@ -61,6 +62,7 @@ EMSCRIPTEN_KEEPALIVE int corvanta_start(int seed, int frames) {
     page_flight.frame_limit = frames > 0 ? static_cast<uint32_t>(frames) : 0;
     page_flight.ended = false;
     browser_host_set_starting(true);
+    warn_about_map_file("MAP.PCX", "corvanta");
     program_start();
     browser_host_set_starting(false);
     return 0;
