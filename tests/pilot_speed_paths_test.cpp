@@ -1,7 +1,10 @@
-// The filler's vector loops at their edges, each against the rule it stands for: the
+// The filler's fast loops at their edges, each against the rule it stands for: the
 // strips they paint and the bytes they keep. (The march's vector loops are checked
 // whole frames at a time against the literal march, in pilot_view_test.cpp.)
 #include "display/planar_screen.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "views/column_filler.h"
 #include "views/filler_kernels.h"
 #include "views/strip_canvas.h"
 #include "views/view_state.h"
@@ -61,7 +64,64 @@ uint8_t random_byte() {
     return static_cast<uint8_t>(std::rand() & 255);
 }
 
+constexpr uint8_t UNTOUCHED = 7;
+
+uint8_t back_pixel(int x, int y) {
+    return video_planes
+        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + x / 4)];
+}
+
+// Mostly the short strips of real frames, some tall ones, and rows far out of range.
+int32_t random_row(bool previous) {
+    const int pick = std::rand() % 20;
+    if (pick == 0) {
+        const int32_t wild[] = {INT32_MIN, -1000, -5, -1, 201, 250, INT32_MAX};
+        return wild[std::rand() % 7];
+    }
+    if (pick < 4)
+        return std::rand() % 201;
+    return previous ? 100 : 100 + std::rand() % 12 - 3;
+}
+
 } // namespace
+
+TEST(FillColumnSpans, RowsFarOutOfRangeInEitherBufferPaintByTheRule) {
+    // Every strip against its formula; a previous row below 0 (only a hand-made buffer
+    // has one) is painted from row 0.
+    std::srand(99);
+    for (int round = 0; round < 60; ++round) {
+        fresh_program();
+        set_planar_mode();
+        clear_back_page(UNTOUCHED);
+        std::vector<ColumnEntry> prev(320), cur(320);
+        for (size_t x = 0; x < 320; ++x) {
+            prev[x] = {random_row(true), random_byte()};
+            cur[x] = {random_row(false), random_byte()};
+            view.prev_columns[x] = prev[x];
+            view.columns[x] = cur[x];
+        }
+        fill_column_spans();
+        for (size_t x = 0; x < 320; ++x) {
+            const int64_t y0 = prev[x].y < 0 ? 0 : prev[x].y;
+            const int32_t y1 = cur[x].y < 0 ? 0 : (cur[x].y > 200 ? 200 : cur[x].y);
+            const int d = cur[x].colour - prev[x].colour;
+            for (int y = 0; y < 200; ++y) {
+                int expected = UNTOUCHED;
+                if (y >= y0 && y < y1) {
+                    const int64_t r = y - y0, h = y1 - y0;
+                    expected = static_cast<int>(
+                        (prev[x].colour + (d < 0 ? -1 : 1) * (r * std::abs(d) / h)) & 255);
+                }
+                ASSERT_EQ(back_pixel(static_cast<int>(x), y), expected)
+                    << "round " << round << " column " << x << " row " << y << " from " << prev[x].y
+                    << " to " << cur[x].y;
+            }
+            ASSERT_EQ(view.columns[x].y, y1);
+            ASSERT_EQ(view.prev_columns[x].y, y1);
+            ASSERT_EQ(view.prev_columns[x].colour, cur[x].colour);
+        }
+    }
+}
 
 TEST(PaintStrips, EveryHeightAndColourChangeAsTheRuleStates) {
     // Every strip height against every colour change (every seventeenth past the short

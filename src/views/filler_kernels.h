@@ -1,5 +1,6 @@
-// The column filler's hot loops, in portable vectors: keeping a call's column
-// buffers, painting a call's strips into the canvas, copying the canvas to a plane.
+// The column filler's hot loops, in portable vectors: keeping a call's rows and
+// colours as bytes, painting a call's strips into the canvas, copying the canvas to a
+// plane.
 #pragma once
 
 #include "views/strip_canvas.h"
