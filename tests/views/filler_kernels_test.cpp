@@ -66,11 +66,6 @@ uint8_t random_byte() {
 
 constexpr uint8_t UNTOUCHED = 7;
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes
-        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + x / 4)];
-}
-
 // Mostly the short strips of real frames, some tall ones, and rows far out of range.
 int32_t random_row(bool previous) {
     const int pick = std::rand() % 20;
@@ -112,7 +107,7 @@ TEST(FillColumnSpans, RowsFarOutOfRangeInEitherBufferPaintByTheRule) {
                     expected = static_cast<int>(
                         (prev[x].colour + (d < 0 ? -1 : 1) * (r * std::abs(d) / h)) & 255);
                 }
-                ASSERT_EQ(back_pixel(static_cast<int>(x), y), expected)
+                ASSERT_EQ(back_page_pixel(static_cast<int>(x), y), expected)
                     << "round " << round << " column " << x << " row " << y << " from " << prev[x].y
                     << " to " << cur[x].y;
             }

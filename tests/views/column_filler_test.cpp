@@ -14,11 +14,6 @@ namespace {
 
 constexpr uint8_t UNTOUCHED = 7;
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes
-        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + x / 4)];
-}
-
 // A marked back page and both buffers at the same row, so that nothing is painted
 // except where a test sets a column.
 void fresh_buffers(int32_t row) {
@@ -32,7 +27,7 @@ void fresh_buffers(int32_t row) {
 std::vector<int> column_pixels(int x) {
     std::vector<int> c;
     for (int y = 0; y < 200; ++y)
-        c.push_back(back_pixel(x, y));
+        c.push_back(back_page_pixel(x, y));
     return c;
 }
 
@@ -142,7 +137,7 @@ TEST(FillColumnSpans, EveryStripHeightAndColourChangeStepsExactly) {
             const int c0 = d >= 0 ? 0 : 255;
             for (int r = 0; r < h; ++r) {
                 const int steps = r * std::abs(d) / h;
-                ASSERT_EQ(back_pixel(static_cast<int>(x), 200 - h + r),
+                ASSERT_EQ(back_page_pixel(static_cast<int>(x), 200 - h + r),
                           d >= 0 ? c0 + steps : c0 - steps)
                     << "height " << h << " change " << d << " row " << r;
             }

@@ -16,11 +16,6 @@
 
 namespace {
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes
-        .plane[x & 3][screen_pages.back_page + static_cast<uint32_t>(y * 80 + x / 4)];
-}
-
 int wrap_cell(int64_t c) {
     return static_cast<int>(((c % 512) + 512) % 512);
 }
@@ -35,9 +30,9 @@ int height_at(int64_t x, int64_t y) {
     render_pilot_view();
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (back_pixel(x, y) != expected.pixels[y][x])
+            if (back_page_pixel(x, y) != expected.pixels[y][x])
                 return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << int(back_pixel(x, y))
+                       << "pixel (" << x << ", " << y << ") is " << int(back_page_pixel(x, y))
                        << ", expected " << int(expected.pixels[y][x]);
     for (int x = 0; x < 320; ++x) {
         if (view.columns[x].y != expected.columns[x].y ||
@@ -152,7 +147,7 @@ TEST(RenderPilotView, FlatWorldHasOneHorizonRow) {
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 200; ++y) {
             const int expected = y < horizon ? y * 77 / horizon : 77;
-            ASSERT_EQ(back_pixel(x, y), expected) << x << "," << y;
+            ASSERT_EQ(back_page_pixel(x, y), expected) << x << "," << y;
         }
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(view.columns[x].y, 200);
@@ -164,7 +159,7 @@ TEST(RenderPilotView, FlatWorldHasOneHorizonRow) {
     render_pilot_view();
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 200; ++y)
-            ASSERT_EQ(back_pixel(x, y), y < horizon ? 0 : 77) << x << "," << y;
+            ASSERT_EQ(back_page_pixel(x, y), y < horizon ? 0 : 77) << x << "," << y;
 }
 
 TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
