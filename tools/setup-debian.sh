@@ -5,6 +5,8 @@ packages=(cmake make g++ clang libclang-rt-14-dev libsdl2-dev libpng-dev libgtes
           libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick)
 # corvanta-mkmap decodes height images through GraphicsMagick.
 packages+=(pkg-config libgraphicsmagick++1-dev)
+# tools/check-aarch64.sh compiles the core for ARM.
+packages+=(g++-aarch64-linux-gnu)
 # Flight files (SHA-256) and videos (--video, checked by the tests).
 packages+=(libssl-dev ffmpeg)
 missing=()
