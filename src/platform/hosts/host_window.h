@@ -2,5 +2,23 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/hosts/window_present.h"
 
-void window_host_install();
+#include <string>
+
+struct WindowSettings {
+    int width = 960, height = 720; // the window's size when it opens
+    bool fullscreen = false;
+    Scaling scaling = SCALING_SHARP;
+    // The title when the window opens (nullptr: "Corvanta"); the world is made by then.
+    std::string (*title)() = nullptr;
+    // Runs just before the program ends because the display went away.
+    void (*before_display_lost_exit)() = nullptr;
+};
+
+void window_host_install(const WindowSettings& settings = WindowSettings{});
+// How many screenshot key presses arrived since the last call (the program never sees them).
+int window_take_screenshot_requests();
+// What draws the window now: "surface" (SDL's plain window surface), a renderer's
+// name (for example "opengl" or "software"), or "" without a window.
+const char* window_backend_name();

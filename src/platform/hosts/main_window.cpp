@@ -1,10 +1,99 @@
-// The program as a person runs it: the logic on the window host.
+// The program as a person runs it: the logic on the window host, with the
+// window's options, screenshots and the state file around it.
+#include "platform/console_text.h"
 #include "platform/hosts/host_window.h"
 #include "platform/hosts/os_process.h"
+#include "platform/hosts/window_options.h"
+#include "platform/hosts/window_screenshot.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/state_json.h"
+#include "shell/flight_state.h"
 #include "shell/program.h"
+#include "world/genesis.h"
 
-int main() {
+#include <cstdio>
+
+#ifndef CORVANTA_VERSION
+#define CORVANTA_VERSION "unknown"
+#endif
+
+namespace {
+
+WindowOptions options; // as the command line gave them
+
+std::string map_file() {
+    return options.map_file.empty() ? std::string(external_map_name) : options.map_file;
+}
+
+// Names the world so that people can share it: its seed, or the map's file.
+std::string window_title() {
+    if (file_exists(external_map_name)) {
+        const std::string name = map_file();
+        return "Corvanta - " + name.substr(name.rfind('/') + 1);
+    }
+    return "Corvanta - world " + std::to_string(world_seed);
+}
+
+void before_display_lost_exit() {
+    screenshots_finish();
+    console_finish();
+}
+
+int bad_usage(const std::string& error) {
+    std::fprintf(stderr, "corvanta: %s\n\n%s", error.c_str(), window_usage().c_str());
+    return WINDOW_EXIT_BAD_USAGE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
     os_ensure_standard_descriptors();
-    window_host_install();
-    return run_program();
+    std::string error;
+    switch (parse_window_options(argc, argv, options, error)) {
+    case WINDOW_HELP:
+        std::fputs(window_usage().c_str(), stdout);
+        return 0;
+    case WINDOW_VERSION:
+        std::printf("corvanta %s\n", CORVANTA_VERSION);
+        return 0;
+    case WINDOW_BAD_USAGE:
+        return bad_usage(error);
+    case WINDOW_RUN:
+        break;
+    }
+    if (!options.map_file.empty() && !file_exists(options.map_file.c_str()))
+        return bad_usage("--map: no file '" + options.map_file + "'");
+    if (!options.state_file.empty() && !output_directory_ready(options.state_file, error))
+        return bad_usage("--state: " + error);
+    if (options.seed >= 0)
+        world_seed_override = options.seed;
+    if (!options.map_file.empty())
+        external_map_name = options.map_file.c_str();
+
+    WindowSettings settings;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.fullscreen = options.fullscreen;
+    settings.scaling = options.scaling;
+    settings.title = window_title;
+    settings.before_display_lost_exit = before_display_lost_exit;
+    window_host_install(settings);
+
+    program_start();
+    while (!flight.quit_requested) {
+        program_pass();
+        // The key was read in this pass: the picture is the one this pass showed.
+        if (window_take_screenshot_requests() > 0)
+            screenshot_take(screenshot_name(external_palette_loaded ? map_file() : std::string(),
+                                            world_seed, frame_count));
+    }
+    const std::string state = flight_state_json() + "\n";
+    screenshots_finish();
+    int code = program_finish();
+    if (!options.state_file.empty() &&
+        !write_file_atomically(options.state_file, state.data(), state.size(), error)) {
+        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+        code = WINDOW_EXIT_OUTPUT_FAILED;
+    }
+    return code;
 }

@@ -1,0 +1,11 @@
+// Whether GL is drawn by a GPU here, asked by a short-lived child process so that
+// the program never loads a GL stack (and a software rasteriser's threads) itself
+// just to find out.
+#pragma once
+
+// Starts the question; call before SDL starts (the process is still one thread).
+void gpu_probe_start();
+// The answer, waiting for it up to two seconds; false without a probe or an answer.
+bool gpu_probe_found_gpu();
+// A GL renderer's name that a CPU draws (llvmpipe, softpipe, swrast).
+bool software_gl_name(const char* name);
