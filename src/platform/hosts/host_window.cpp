@@ -53,10 +53,9 @@ struct WindowHost {
     bool fullscreen = false;
     bool own_fullscreen = false; // made by resizing, for lack of a window manager
     SDL_Rect windowed{};         // where the window was before that
-    // The pointer's place on the screen when the driver position was last set from it:
-    // a motion event with the pointer still there comes from the window moving.
-    bool pointer_known = false;
+    // The pointer's place on the screen and over the window at the last motion.
     int pointer_x = 0, pointer_y = 0;
+    int window_x = 0, window_y = 0;
     bool motion_seen = false;
     int motion_x = 0, motion_y = 0;
     bool drop_text = false; // the text event of a press already given as a key
@@ -115,11 +114,37 @@ bool window_manager_present() {
         XFree(data);
     return present;
 }
+
+// The pointer's place on the screen, asked of the server (SDL answers from a cache
+// that only some kinds of motion refresh).
+bool screen_pointer(int& x, int& y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(host.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y, &wx,
+                         &wy, &mask) == True;
+}
 #else
 bool window_manager_present() {
     return true;
 }
+bool screen_pointer(int&, int&) {
+    return false;
+}
 #endif
+
+void pointer_on_screen(int& x, int& y) {
+    if (!screen_pointer(x, y))
+        SDL_GetGlobalMouseState(&x, &y);
+}
+
+void pointer_over_window(int& x, int& y) {
+    SDL_GetMouseState(&x, &y);
+}
 
 bool driver_is_headless(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
@@ -279,8 +304,8 @@ void open_window() {
     // SDL lets go whenever the focus leaves (Alt+Tab) and takes it again on return.
     SDL_SetWindowMouseGrab(host.window, SDL_TRUE);
     SDL_StartTextInput();
-    host.pointer_known = true;
-    SDL_GetGlobalMouseState(&host.pointer_x, &host.pointer_y);
+    pointer_on_screen(host.pointer_x, host.pointer_y);
+    pointer_over_window(host.window_x, host.window_y);
 }
 
 void video_mode_changed(uint8_t mode) {
@@ -436,19 +461,24 @@ void text_input(const char* text) {
     }
 }
 
-// The driver follows the pointer only when it moved on the screen: SDL also reports
-// motion when the window appears, moves or changes size under a resting pointer.
+// The driver follows the pointer only when it moved both on the screen and over the
+// window. SDL also reports motion when the window appears, moves or changes size under
+// a resting pointer (the screen position stays), and with a window manager it warps
+// the pointer at a fullscreen switch to keep its place in the window (that stays).
 void settle_pointer() {
     host.motion_seen = false;
     if (!host.window)
         return;
-    int gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    if (host.pointer_known && gx == host.pointer_x && gy == host.pointer_y)
+    int sx = 0, sy = 0;
+    pointer_on_screen(sx, sy);
+    const bool moved = sx != host.pointer_x || sy != host.pointer_y;
+    const bool over_window = host.motion_x != host.window_x || host.motion_y != host.window_y;
+    host.pointer_x = sx;
+    host.pointer_y = sy;
+    host.window_x = host.motion_x;
+    host.window_y = host.motion_y;
+    if (!moved || !over_window)
         return;
-    host.pointer_known = true;
-    host.pointer_x = gx;
-    host.pointer_y = gy;
     int w = 0, h = 0;
     SDL_GetWindowSize(host.window, &w, &h);
     int dx = 0, dy = 0;
@@ -550,10 +580,14 @@ void window_host_install(const WindowSettings& settings) {
     host.settings = settings;
     host.fullscreen = settings.fullscreen;
     host.pacing = Pacing{};
+    // As SDL does for SIGINT and SIGTERM: a hang-up that was ignored (nohup) stays so.
     struct sigaction hup {};
-    hup.sa_handler = on_hangup;
-    sigemptyset(&hup.sa_mask);
-    sigaction(SIGHUP, &hup, nullptr);
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) {
+        hup = {};
+        hup.sa_handler = on_hangup;
+        sigemptyset(&hup.sa_mask);
+        sigaction(SIGHUP, &hup, nullptr);
+    }
     // A closed pipe or display connection is reported by the write that meets it.
     std::signal(SIGPIPE, SIG_IGN);
 #ifdef __linux__

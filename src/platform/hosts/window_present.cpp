@@ -59,9 +59,14 @@ void scale_row(const AxisTap* taps, int n, const uint32_t* src, uint32_t* out) {
     }
 }
 
+// The same blend byte by byte (alpha 255 stays 255): 16-bit lanes that vectorise.
 void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
-    for (int x = 0; x < n; ++x)
-        out[x] = blend(a[x], b[x], w);
+    const auto* pa = reinterpret_cast<const uint8_t*>(a);
+    const auto* pb = reinterpret_cast<const uint8_t*>(b);
+    auto* po = reinterpret_cast<uint8_t*>(out);
+    const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
+    for (int i = 0; i < n * 4; ++i)
+        po[i] = static_cast<uint8_t>((pa[i] * wa + pb[i] * wb + 128) >> 8);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb/xdotool missing"; exit 77; }
 work=$(mktemp -d)
 
-# Starts an X server of its own on a free display; sets display and xvfb_pid.
+# Starts an X server of its own on a free display; sets DISPLAY and xvfb_pid.
 start_xvfb() {
   local screen=${1:-${XVFB_SCREEN:-1024x768x24}}
   for _ in $(seq 20); do
@@ -11,7 +11,10 @@ start_xvfb() {
     [ -e "/tmp/.X11-unix/X${display#:}" ] && continue
     Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    for _ in $(seq 50); do
+      xdpyinfo -display "$display" >/dev/null 2>&1 && { export DISPLAY=$display; return 0; }
+      sleep 0.1
+    done
     kill "$xvfb_pid" 2>/dev/null
   done
   echo "no X server could be started"
@@ -19,7 +22,6 @@ start_xvfb() {
 }
 start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY=$display
 # The system's GL and D-Bus libraries keep allocations to process exit; leaks of our
 # own code are checked by the headless runs, which execute the same logic.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
