@@ -2,8 +2,9 @@
 # Installs on Debian 12 (as root, or through sudo) what building and running need;
 # with --tests, also what the tests, the benchmarks and the checks need.
 set -euo pipefail
-# Building and running: the compiler, CMake, SDL2 and Xlib for the window, libpng for pictures.
-packages=(cmake make g++ libsdl2-dev libx11-dev libpng-dev)
+# Building and running: the compiler, CMake, SDL2 and Xlib for the window, libpng for
+# pictures, GraphicsMagick for corvanta-mkmap's height images.
+packages=(cmake make g++ libsdl2-dev libx11-dev libpng-dev pkg-config libgraphicsmagick++1-dev)
 # The tests: clang (fuzzing, sanitizers), GoogleTest, Google Benchmark, the formatter, an
 # X server with its tools and a window manager for the window runs, ImageMagick, man.
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev clang-format-14

@@ -1,7 +1,8 @@
-// Standard output and error. The logic writes code page 437 bytes; a terminal
-// is shown them as the characters they stand for, in an 80-column console; pipes
-// and files get the same lines as UTF-8 text, each once in its final form; captures
-// (and CORVANTA_CONSOLE=cp437) get the bytes exactly as written.
+// Standard output and error. The logic writes code page 437 bytes; on standard
+// output a terminal is shown them as the characters they stand for, in an 80-column
+// console, and pipes and files get the same lines as UTF-8 text, each once in its
+// final form; standard error's messages are only converted to UTF-8. Captures (and
+// CORVANTA_CONSOLE=cp437) get the bytes exactly as written.
 #include "console_capture.h"
 #include "console_text.h"
 #include "host.h"
@@ -21,7 +22,7 @@ enum ConsoleForm { FORM_UNKNOWN, FORM_TERMINAL, FORM_TEXT, FORM_BYTES };
 std::string* capture[3] = {nullptr, nullptr, nullptr};            // per stream, when tests capture
 int column[3] = {0, 0, 0};                                        // cursor column on a terminal
 ConsoleForm form[3] = {FORM_UNKNOWN, FORM_UNKNOWN, FORM_UNKNOWN}; // per stream, found once
-ConsoleLine pending[3];                                           // text lines being made
+ConsoleLine pending[3];      // standard output's line being made, for a pipe or file
 bool finish_at_exit = false; // console_finish is registered with atexit
 
 // Code page 437, bytes 80h..FFh, as Unicode.
@@ -155,11 +156,9 @@ void console_text_finish(ConsoleLine& line, std::string& out) {
 }
 
 void console_finish() {
-    for (int stream : {CONSOLE_OUT, CONSOLE_ERR}) {
-        std::string out;
-        console_text_finish(pending[stream], out);
-        write_all(stream, out.data(), out.size());
-    }
+    std::string out;
+    console_text_finish(pending[CONSOLE_OUT], out);
+    write_all(CONSOLE_OUT, out.data(), out.size());
 }
 
 void console_set_capture(std::string* out, std::string* err) {
@@ -178,7 +177,21 @@ void console_write(int stream, const char* bytes, size_t count) {
         host->console_write(stream, bytes, count);
         return;
     }
-    switch (form_of(stream)) {
+    const ConsoleForm f = form_of(stream);
+    if (stream == CONSOLE_ERR && f != FORM_BYTES) {
+        // Standard error carries messages, not the 80-column screen: converted only.
+        std::string shown;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t b = static_cast<uint8_t>(bytes[i]);
+            if (b < 0x80)
+                shown += static_cast<char>(b);
+            else
+                append_utf8(shown, CP437_HIGH[b - 0x80]);
+        }
+        write_all(stream, shown.data(), shown.size());
+        return;
+    }
+    switch (f) {
     case FORM_TERMINAL: {
         const std::string shown = for_terminal(stream, bytes, count);
         write_all(stream, shown.data(), shown.size());

@@ -1,6 +1,7 @@
-// How the console's code page 437 bytes reach a pipe or a file: as UTF-8 text, one
-// line per screen line in its final form (progress counters that a terminal shows
-// counting up arrive once, finished), with the console's wrap after 80 columns.
+// How the console's code page 437 bytes on standard output reach a pipe or a file:
+// as UTF-8 text, one line per screen line in its final form (progress counters that a
+// terminal shows counting up arrive once, finished), with the console's wrap after 80
+// columns. Standard error's messages are converted to UTF-8 as they come.
 // CORVANTA_CONSOLE=cp437 writes the exact bytes instead, wherever they go.
 #pragma once
 
@@ -20,5 +21,5 @@ struct ConsoleLine {
 void console_text_feed(ConsoleLine& line, const char* bytes, size_t count, std::string& out);
 // The unfinished line, if it holds anything, appended as a last line.
 void console_text_finish(ConsoleLine& line, std::string& out);
-// Writes out the unfinished lines of both streams (also done at exit).
+// Writes out standard output's unfinished line (also done at exit).
 void console_finish();

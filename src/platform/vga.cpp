@@ -247,7 +247,7 @@ void vga_displayed_indices(uint8_t* out) {
         for (int p = 0; p < 4; ++p) {
             const uint8_t* plane = video_planes.plane[p];
             for (int i = 0; i < 80; ++i)
-                row[i * 4 + p] = plane[(base + i) & 0xFFFF];
+                row[i * 4 + p] = plane[(base + static_cast<uint32_t>(i)) & 0xFFFF];
         }
     }
 }
@@ -296,7 +296,8 @@ void vga_displayed_rgb(uint32_t* out) {
             }
         } else {
             for (int x = 0; x < PICTURE_WIDTH; ++x)
-                row[x] = lut[video_planes.plane[x & 3][(base + (x >> 2)) & 0xFFFF]];
+                row[x] =
+                    lut[video_planes.plane[x & 3][(base + static_cast<uint32_t>(x >> 2)) & 0xFFFF]];
         }
     }
 }

@@ -80,12 +80,7 @@ void program_start() {
     program_begin_flight();
 }
 
-bool program_pass() {
-    step_motion();
-    if (flight.map_view_on)
-        render_map_view();
-    else
-        render_pilot_view();
+OverlayValues pass_overlay_values() {
     OverlayValues values;
     values.mouse_moved = flight.mouse_moved;
     values.mouse_x = mouse.mouse_x;
@@ -96,7 +91,16 @@ bool program_pass() {
     values.speed = flight.speed;
     values.autopilot_on = flight.autopilot_on;
     values.gravity_on = flight.gravity_on;
-    draw_overlay(values);
+    return values;
+}
+
+bool program_pass() {
+    step_motion();
+    if (flight.map_view_on)
+        render_map_view();
+    else
+        render_pilot_view();
+    draw_overlay(pass_overlay_values());
     flip_pages();
     ++frame_count;
     apply_palette(flight.palette_selection);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "views/overlay.h"
 
 #include <cstdint>
 
@@ -22,6 +23,8 @@ void program_make_world();   // banner, probes, world creation
 void program_begin_flight(); // graphics mode, start time, start values, first palette
 // One pass of the frame loop; false once the flight has ended (after Escape's pass).
 bool program_pass();
+// What the overlay shows of the flight now: in a pass, the values it is drawn with.
+OverlayValues pass_overlay_values();
 // Shutdown: the end time, text mode, the exit report. Returns the exit code (0).
 int program_finish();
 

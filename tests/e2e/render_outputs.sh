@@ -57,11 +57,12 @@ seed=$(field t1/world.json world_seed)
 "$tool" --seed "$seed" --frames 2 --state t3.json --dump-maps t3 >/dev/null
 cmp -s t1/altitude.pgm t3/altitude.pgm || fail "--seed of the --time world gives another world"
 
-# Map dumps: two PGMs, a PNG and the world's figures.
+# Map dumps: two PGMs (marked as dumps for corvanta-mkmap), a PNG and the world's figures.
+mark='# corvanta-dump: image row x is map x, image column y is map y'
 for f in altitude shading; do
-  [ "$(head -c 15 t3/$f.pgm | od -An -c | tr -d ' \n')" = 'P5\n512512\n255\n' ] ||
+  [ "$(head -n 4 t3/$f.pgm)" = "$(printf 'P5\n%s\n512 512\n255' "$mark")" ] ||
     fail "$f.pgm header"
-  [ "$(size t3/$f.pgm)" = 262159 ] || fail "$f.pgm size"
+  [ "$(size t3/$f.pgm)" = $((262159 + ${#mark} + 1)) ] || fail "$f.pgm size"
 done
 [ "$(png_size t3/shading.png)" = 512x512 ] || fail "shading.png is $(png_size t3/shading.png)"
 for key in world_seed lake_level altitude_sum shading_sum lake_cells rand15_seed; do

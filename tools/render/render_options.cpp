@@ -46,6 +46,12 @@ const char USAGE[] =
     "  --png FILE        the same picture through the DAC as an RGB PNG\n"
     "  --scale K         PNG K times larger and 4:3 (320K x 240K); default 320 x 200\n"
     "  --every K         with a %d in --raw/--png: every K-th frame, named by frame\n"
+    "  --resolution WxH  pictures of W x H pixels (64..7680 x 40..4320): the pilot view drawn\n"
+    "                    at that size, the overlay over it as at 320 x 200, the map view\n"
+    "                    scaled; --raw then holds W x H palette indices, --png is W x H\n"
+    "  --detail R        with --resolution: R x R terrain samples per cell, 1..8\n"
+    "                    (default W / 320 rounded, 1..4)\n"
+    "  --threads N       with --resolution: threads that draw it (default: one per core)\n"
     "  --dac FILE        the DAC after the last frame: 768 bytes of 6-bit values\n"
     "  --state FILE      flight state after the last frame as one JSON object\n"
     "  --trace FILE      the same object as one JSON line per frame\n"
@@ -219,6 +225,8 @@ struct Parser {
             if (!integer(name, v, 1, MAX_FRAMES, n))
                 return false;
             o.every = static_cast<uint32_t>(n);
+        } else if (is_resolution_option(name)) {
+            return parse_resolution_option(name, v, false, o.resolution, error);
         } else if (name == "--dac") {
             return file(name, v, o.dac);
         } else if (name == "--dump-maps") {
@@ -259,15 +267,19 @@ struct Parser {
             return fail("--every needs a --raw or --png name with %d in it");
         if (o.scale && o.png.empty())
             return fail("--scale needs --png");
+        if (!resolution_options_consistent(o.resolution, error))
+            return false;
+        if (o.scale && o.resolution.given)
+            return fail("--scale and --resolution cannot be combined (--resolution sets the size)");
         return true;
     }
 };
 
 bool takes_value(const std::string& name) {
     static const char* const WITH_VALUE[] = {
-        "--seed",  "--time",    "--map",   "--frames",    "--camera", "--speed",
-        "--field", "--palette", "--press", "--mouse",     "--raw",    "--png",
-        "--scale", "--every",   "--dac",   "--dump-maps", "--state",  "--trace"};
+        "--seed",    "--time",      "--map",   "--frames", "--camera",     "--speed",  "--field",
+        "--palette", "--press",     "--mouse", "--raw",    "--png",        "--scale",  "--every",
+        "--dac",     "--dump-maps", "--state", "--trace",  "--resolution", "--detail", "--threads"};
     for (const char* w : WITH_VALUE)
         if (name == w)
             return true;

@@ -1,6 +1,8 @@
 // The command line of corvanta-render, checked in full before anything runs.
 #pragma once
 
+#include "platform/outputs/resolution_options.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,9 +43,10 @@ struct RenderOptions {
     std::vector<ScriptPress> presses;
     std::vector<ScriptMouse> mice;
 
-    std::string raw, png; // picture outputs (may hold one %d)
-    int scale = 0;        // 0: 320 x 200; K: 320K x 240K, 4:3
-    uint32_t every = 0;   // 0: only the last frame
+    std::string raw, png;         // picture outputs (may hold one %d)
+    int scale = 0;                // 0: 320 x 200; K: 320K x 240K, 4:3
+    uint32_t every = 0;           // 0: only the last frame
+    ResolutionOptions resolution; // pictures of another size, the pilot view drawn at it
     std::string dac, dump_maps, state, trace;
 };
 

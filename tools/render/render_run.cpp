@@ -5,13 +5,16 @@
 
 #include "platform/hosts/headless.h"
 #include "platform/hosts/os_time.h"
+#include "platform/map_check.h"
 #include "platform/outputs/output_files.h"
 #include "platform/outputs/pictures.h"
 #include "platform/outputs/state_json.h"
 #include "render/frame_names.h"
 #include "render/world_dump.h"
 #include "shell/flight_state.h"
+#include "shell/hires_frames.h"
 #include "shell/program.h"
+#include "views/hires_threads.h"
 #include "views/view_state.h"
 #include "world/genesis.h"
 
@@ -28,6 +31,14 @@ struct PictureOutput {
     bool numbered = false;
 };
 
+// A frame as the screen showed it: 320 x 200 from the displayed page, or the
+// high-resolution picture; palette indices and the DAC they are shown through.
+struct Shown {
+    int width = 0, height = 0;
+    std::vector<uint8_t> indices;
+    uint8_t dac[768] = {};
+};
+
 // Everything the hooks need, set up once before the run.
 struct RenderRun {
     const RenderOptions* options = nullptr;
@@ -40,8 +51,7 @@ struct RenderRun {
     std::string failure;
     bool captured = false; // the last frame's outputs are held below
     uint32_t last_frame = 0;
-    std::vector<uint8_t> indices;
-    std::vector<uint32_t> screen;
+    Shown shown;
     uint8_t dac[768] = {};
     std::string state;
 };
@@ -57,6 +67,7 @@ void fail(const std::string& message) {
 // At the retrace of frame F's flip (frame_count is still F - 1): F's keys go
 // into the buffer that F's handle_keys drains, F's mouse to the driver.
 void on_retrace(uint32_t) {
+    hires_frames_note_flip();
     const uint32_t frame = frame_count + 1;
     if (frame == run.fed_frame)
         return;
@@ -112,13 +123,38 @@ void before_loop() {
         flight.palette_selection = o.palette;
 }
 
-bool write_raw(const std::string& name, const uint8_t* indices, std::string& error) {
-    return write_file_atomically(name, indices, PICTURE_PIXELS, error);
+void take_shown(Shown& shown) {
+    if (hires_frames_on()) {
+        shown.width = hires_frames_width();
+        shown.height = hires_frames_height();
+        const uint8_t* picture = hires_frames_picture();
+        shown.indices.assign(picture, picture + static_cast<size_t>(shown.width) * shown.height);
+    } else {
+        shown.width = PICTURE_WIDTH;
+        shown.height = PICTURE_HEIGHT;
+        shown.indices.resize(PICTURE_PIXELS);
+        vga_displayed_indices(shown.indices.data());
+    }
+    vga_dac_contents(shown.dac);
 }
 
-bool write_png(const std::string& name, const uint32_t* screen, std::string& error) {
+bool write_raw(const std::string& name, const Shown& shown, std::string& error) {
+    return write_file_atomically(name, shown.indices.data(), shown.indices.size(), error);
+}
+
+bool write_png(const std::string& name, const Shown& shown, std::string& error) {
     RgbPicture picture;
-    screen_picture(screen, run.options->scale, picture);
+    if (shown.width == PICTURE_WIDTH && shown.height == PICTURE_HEIGHT) {
+        std::vector<uint32_t> screen(PICTURE_PIXELS);
+        for (int i = 0; i < PICTURE_PIXELS; ++i) {
+            const uint8_t* c = shown.dac + 3 * shown.indices[i];
+            screen[i] = 0xFF000000u | (uint32_t{dac_to_8bit(c[0])} << 16) |
+                        (uint32_t{dac_to_8bit(c[1])} << 8) | dac_to_8bit(c[2]);
+        }
+        screen_picture(screen.data(), run.options->scale, picture);
+    } else {
+        indexed_picture(shown.indices.data(), shown.width, shown.height, shown.dac, picture);
+    }
     std::vector<uint8_t> bytes;
     return encode_png(picture, bytes, error) &&
            write_file_atomically(name, bytes.data(), bytes.size(), error);
@@ -126,32 +162,20 @@ bool write_png(const std::string& name, const uint32_t* screen, std::string& err
 
 void write_numbered_frame() {
     std::string error;
-    if (run.raw.numbered) {
-        std::vector<uint8_t> indices(PICTURE_PIXELS);
-        vga_displayed_indices(indices.data());
-        if (!write_raw(frame_file_name(run.raw.pattern, frame_count), indices.data(), error))
-            return fail(error);
-    }
-    if (run.png.numbered) {
-        std::vector<uint32_t> screen(PICTURE_PIXELS);
-        vga_displayed_rgb(screen.data());
-        if (!write_png(frame_file_name(run.png.pattern, frame_count), screen.data(), error))
-            return fail(error);
-    }
+    Shown shown;
+    take_shown(shown);
+    if (run.raw.numbered && !write_raw(frame_file_name(run.raw.pattern, frame_count), shown, error))
+        return fail(error);
+    if (run.png.numbered && !write_png(frame_file_name(run.png.pattern, frame_count), shown, error))
+        return fail(error);
 }
 
 void capture_last_frame() {
     const RenderOptions& o = *run.options;
     run.captured = true;
     run.last_frame = frame_count;
-    if (!o.raw.empty()) {
-        run.indices.resize(PICTURE_PIXELS);
-        vga_displayed_indices(run.indices.data());
-    }
-    if (!o.png.empty()) {
-        run.screen.resize(PICTURE_PIXELS);
-        vga_displayed_rgb(run.screen.data());
-    }
+    if (!o.raw.empty() || !o.png.empty())
+        take_shown(run.shown);
     if (!o.dac.empty())
         vga_dac_contents(run.dac);
     if (!o.state.empty())
@@ -193,9 +217,9 @@ bool write_final_outputs() {
     };
     // A numbered name with --every has had its frames written during the run.
     if (!o.raw.empty() && !(run.raw.numbered && o.every))
-        report(write_raw(frame_file_name(o.raw, run.last_frame), run.indices.data(), error));
+        report(write_raw(frame_file_name(o.raw, run.last_frame), run.shown, error));
     if (!o.png.empty() && !(run.png.numbered && o.every))
-        report(write_png(frame_file_name(o.png, run.last_frame), run.screen.data(), error));
+        report(write_png(frame_file_name(o.png, run.last_frame), run.shown, error));
     if (!o.dac.empty())
         report(write_file_atomically(o.dac, run.dac, sizeof run.dac, error));
     if (!o.state.empty())
@@ -268,10 +292,19 @@ int run_render(const RenderOptions& o) {
     config.start_time = os_local_time_of_day();
     headless_install(config);
     headless_on_retrace(on_retrace);
+    const ResolutionOptions& resolution = o.resolution;
+    if (resolution.given) {
+        hires_threads_start(resolution.threads);
+        hires_frames_setup(resolution.width, resolution.height,
+                           resolution_detail(resolution, resolution.width));
+    } else {
+        hires_frames_setup(0, 0, 0);
+    }
     if (o.seed >= 0)
         world_seed_override = o.seed;
     if (!o.map_file.empty())
         external_map_name = o.map_file.c_str();
+    warn_about_map_file(external_map_name, "corvanta-render");
     // The program's own failures (no display, an unreadable map) end the process here.
     program_make_world();
     after_genesis();
@@ -282,6 +315,7 @@ int run_render(const RenderOptions& o) {
         end_of_pass();
     }
     const int code = program_finish();
+    hires_frames_setup(0, 0, 0);
     if (code != 0)
         return code;
     if (run.failed) {

@@ -10,6 +10,8 @@
 #include "world/genesis.h"
 #include "world/world_maps.h"
 
+#include "mkmap/dump_mark.h"
+
 void first_frame_palette(int selection, uint8_t rgb[768]) {
     if (external_palette_loaded && selection == 4) {
         vga_dac_contents(rgb);
@@ -21,15 +23,26 @@ void first_frame_palette(int selection, uint8_t rgb[768]) {
         rgb[i] = p.rgb[i] & 63; // the DAC keeps 6 bits
 }
 
+namespace {
+
+// A map as PGM with the mark that lets corvanta-mkmap keep its orientation.
+std::string marked_pgm(const uint8_t* map) {
+    std::string pgm = encode_pgm(map, MAP_SIZE, MAP_SIZE);
+    pgm.insert(3, std::string("# ") + DUMP_MARK + "\n"); // after "P5\n"
+    return pgm;
+}
+
+} // namespace
+
 bool dump_world(const std::string& dir, int selection, std::string& error) {
     if (!make_dump_directory(dir, error))
         return false;
     const std::string base = dir.back() == '/' ? dir : dir + "/";
 
-    const std::string altitude = encode_pgm(altitude_map, MAP_SIZE, MAP_SIZE);
+    const std::string altitude = marked_pgm(altitude_map);
     if (!write_file_atomically(base + "altitude.pgm", altitude.data(), altitude.size(), error))
         return false;
-    const std::string shading = encode_pgm(shading_map, MAP_SIZE, MAP_SIZE);
+    const std::string shading = marked_pgm(shading_map);
     if (!write_file_atomically(base + "shading.pgm", shading.data(), shading.size(), error))
         return false;
 

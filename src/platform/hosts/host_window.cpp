@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -48,8 +49,12 @@ struct WindowHost {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr; // the picture's area, streamed every frame
     int texture_w = 0, texture_h = 0;
-    ScalePlan plan;
-    bool full_update = true; // the whole window must be sent (bars, exposure, new size)
+    ScalePlan plan;                      // for the page
+    ScreenRect drawn;                    // where the last presentation put the picture
+    bool full_update = true;             // the whole window must be sent (bars, exposure, new size)
+    WindowPicture own_picture = nullptr; // the program's own picture instead of the page
+    ScalePlan own_plan;
+    std::vector<uint32_t> own_rgb;
     bool fullscreen = false;
     bool own_fullscreen = false; // made by resizing, for lack of a window manager
     SDL_Rect windowed{};         // where the window was before that
@@ -250,6 +255,8 @@ void close_window() {
     host.window = nullptr;
     host.backend = BACKEND_NONE;
     host.plan = ScalePlan{};
+    host.own_plan = ScalePlan{};
+    host.drawn = ScreenRect{};
     host.own_fullscreen = false;
     SDL_StopTextInput();
 }
@@ -349,29 +356,43 @@ void pass_time(uint8_t status, int64_t next_edge_ns) {
 
 // ---- presenting -----------------------------------------------------------------
 
-void plan_for(int w, int h) {
-    if (w != host.plan.out_w || h != host.plan.out_h ||
-        host.plan.scaling != host.settings.scaling) {
-        plan_scale(host.plan, w, h, host.settings.scaling);
-        host.full_update = true;
+// What one presentation shows: the page (320 x 200) or a picture of the program's own.
+struct Source {
+    const uint32_t* pixels;
+    int width, height;
+    ScalePlan* plan;
+    Scaling scaling;
+};
+
+void plan_for(const Source& src, int w, int h) {
+    ScalePlan& p = *src.plan;
+    if (w != p.out_w || h != p.out_h || p.scaling != src.scaling || p.source_w != src.width ||
+        p.source_h != src.height) {
+        plan_scale(p, w, h, src.scaling, src.width, src.height);
+        host.full_update = true; // a new size: a new surface, borders and all
+    }
+    const ScreenRect& a = p.area;
+    if (a.x != host.drawn.x || a.y != host.drawn.y || a.w != host.drawn.w || a.h != host.drawn.h) {
+        host.drawn = a;
+        host.full_update = true; // the borders moved
     }
 }
 
-void present_surface() {
+void present_surface(const Source& src) {
     SDL_Surface* s = SDL_GetWindowSurface(host.window);
     if (!surface_usable(s)) {
         use_renderer(SDL_RENDERER_SOFTWARE);
         return;
     }
-    plan_for(s->w, s->h);
+    plan_for(src, s->w, s->h);
     if (host.full_update)
         SDL_FillRect(s, nullptr, 0);
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
         return;
-    const ScreenRect& a = host.plan.area;
+    const ScreenRect& a = src.plan->area;
     uint8_t* origin =
         static_cast<uint8_t*>(s->pixels) + static_cast<int64_t>(a.y) * s->pitch + a.x * 4;
-    scale_picture(host.plan, host.picture, reinterpret_cast<uint32_t*>(origin), s->pitch / 4);
+    scale_picture(*src.plan, src.pixels, reinterpret_cast<uint32_t*>(origin), s->pitch / 4);
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
     const SDL_Rect area{a.x, a.y, a.w, a.h};
@@ -382,12 +403,12 @@ void present_surface() {
     host.full_update = false;
 }
 
-void present_renderer() {
+void present_renderer(const Source& src) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(host.renderer, &w, &h) != 0)
         return;
-    plan_for(w, h);
-    const ScreenRect& a = host.plan.area;
+    plan_for(src, w, h);
+    const ScreenRect& a = src.plan->area;
     SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
     SDL_RenderClear(host.renderer);
     if (a.w > 0 && a.h > 0) {
@@ -402,7 +423,7 @@ void present_renderer() {
         void* pixels = nullptr;
         int pitch = 0;
         if (host.texture && SDL_LockTexture(host.texture, nullptr, &pixels, &pitch) == 0) {
-            scale_picture(host.plan, host.picture, static_cast<uint32_t*>(pixels), pitch / 4);
+            scale_picture(*src.plan, src.pixels, static_cast<uint32_t*>(pixels), pitch / 4);
             SDL_UnlockTexture(host.texture);
             const SDL_Rect area{a.x, a.y, a.w, a.h};
             SDL_RenderCopy(host.renderer, host.texture, nullptr, &area);
@@ -410,6 +431,29 @@ void present_renderer() {
     }
     SDL_RenderPresent(host.renderer);
     host.full_update = false;
+}
+
+// The program's own picture, if it has one now: palette indices through the DAC,
+// made for the 4:3 area and scaled smoothly to it.
+bool own_picture(int w, int h, Source& src) {
+    if (!host.own_picture)
+        return false;
+    const ScreenRect fill = picture_area(w, h, SCALING_SHARP);
+    int pw = 0, ph = 0;
+    const uint8_t* indices = host.own_picture(fill.w, fill.h, &pw, &ph);
+    if (!indices || pw <= 0 || ph <= 0)
+        return false;
+    uint8_t dac[768];
+    vga_dac_contents(dac);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | (uint32_t{dac_to_8bit(dac[3 * i])} << 16) |
+                     (uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8) | dac_to_8bit(dac[3 * i + 2]);
+    host.own_rgb.resize(static_cast<size_t>(pw) * ph);
+    for (size_t i = 0; i < host.own_rgb.size(); ++i)
+        host.own_rgb[i] = colours[indices[i]];
+    src = Source{host.own_rgb.data(), pw, ph, &host.own_plan, SCALING_SMOOTH};
+    return true;
 }
 
 // The displayed page through the DAC, once per retrace that latched a new frame.
@@ -421,11 +465,13 @@ void present() {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(host.window, &w, &h);
     choose_backend(w, h);
-    vga_displayed_rgb(host.picture);
+    Source src{host.picture, PICTURE_WIDTH, PICTURE_HEIGHT, &host.plan, host.settings.scaling};
+    if (!own_picture(w, h, src))
+        vga_displayed_rgb(host.picture);
     if (host.backend == BACKEND_SURFACE)
-        present_surface();
+        present_surface(src);
     else if (host.backend == BACKEND_RENDERER)
-        present_renderer();
+        present_renderer(src);
 }
 
 // ---- input ------------------------------------------------------------------------
@@ -611,4 +657,8 @@ const char* window_backend_name() {
         SDL_GetRendererInfo(host.renderer, &info) == 0)
         return info.name;
     return "";
+}
+
+void window_host_set_picture(WindowPicture picture) {
+    host.own_picture = picture;
 }

@@ -17,6 +17,13 @@ struct WindowSettings {
 };
 
 void window_host_install(const WindowSettings& settings = WindowSettings{});
+
+// A picture to present instead of the emulated VGA's page (the high-resolution view),
+// asked for at every presentation: given the size of the 4:3 area it fills in the
+// window, in real pixels, it returns width x height palette indices (shown through the
+// DAC, scaled smoothly to that area) or nullptr to present the page as usual.
+using WindowPicture = const uint8_t* (*)(int fill_width, int fill_height, int* width, int* height);
+void window_host_set_picture(WindowPicture picture);
 // How many screenshot key presses arrived since the last call (the program never sees them).
 int window_take_screenshot_requests();
 // What draws the window now: "surface" (SDL's plain window surface), a renderer's

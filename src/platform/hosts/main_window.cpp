@@ -1,14 +1,19 @@
 // The program as a person runs it: the logic on the window host, with the
-// window's options, screenshots and the state file around it.
+// window's options, screenshots and the state file around it. Without options it
+// shows exactly the program's screen; --resolution shows the high-resolution view.
 #include "platform/console_text.h"
 #include "platform/hosts/host_window.h"
 #include "platform/hosts/os_process.h"
 #include "platform/hosts/window_options.h"
 #include "platform/hosts/window_screenshot.h"
+#include "platform/map_check.h"
 #include "platform/outputs/output_files.h"
 #include "platform/outputs/state_json.h"
 #include "shell/flight_state.h"
+#include "shell/hires_frames.h"
 #include "shell/program.h"
+#include "views/hires_threads.h"
+#include "views/hires_view.h"
 #include "world/genesis.h"
 
 #include <cstdio>
@@ -37,6 +42,30 @@ std::string window_title() {
 void before_display_lost_exit() {
     screenshots_finish();
     console_finish();
+}
+
+void note_flip(uint32_t) {
+    hires_frames_note_flip();
+}
+
+int32_t clamp(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+// The high-resolution view; the map view is presented as without the option.
+const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* height) {
+    if (hires_frames_map_view())
+        return nullptr;
+    const ResolutionOptions& resolution = options.resolution;
+    if (resolution.native) {
+        const int32_t w = clamp(fill_width, HIRES_MIN_WIDTH, HIRES_MAX_WIDTH);
+        const int32_t h = clamp(fill_height, HIRES_MIN_HEIGHT, HIRES_MAX_HEIGHT);
+        if (w != hires_frames_width() || h != hires_frames_height())
+            hires_frames_resize(w, h, resolution_detail(resolution, w));
+    }
+    *width = hires_frames_width();
+    *height = hires_frames_height();
+    return hires_frames_picture();
 }
 
 int bad_usage(const std::string& error) {
@@ -78,6 +107,17 @@ int main(int argc, char** argv) {
     settings.title = window_title;
     settings.before_display_lost_exit = before_display_lost_exit;
     window_host_install(settings);
+    if (options.resolution.given) {
+        const ResolutionOptions& resolution = options.resolution;
+        hires_threads_start(resolution.threads);
+        // A native picture takes its size at the first presentation.
+        const int32_t w = resolution.native ? 320 : resolution.width;
+        const int32_t h = resolution.native ? 200 : resolution.height;
+        hires_frames_setup(w, h, resolution_detail(resolution, w));
+        vga_set_retrace_listener(note_flip);
+        window_host_set_picture(hires_picture);
+    }
+    warn_about_map_file(external_map_name, "corvanta");
 
     program_start();
     while (!flight.quit_requested) {

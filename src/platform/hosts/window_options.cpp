@@ -25,7 +25,7 @@ bool whole_number(const std::string& text, int64_t low, int64_t high, int64_t& v
     return true;
 }
 
-bool set_seed(const std::string& v, WindowOptions& o, std::string& error) {
+bool set_seed(const std::string&, const std::string& v, WindowOptions& o, std::string& error) {
     int64_t n = 0;
     if (!whole_number(v, 0, WORLD_SEEDS - 1, n)) {
         error = "--seed: '" + v + "' is not a whole number in 0..31999";
@@ -35,7 +35,7 @@ bool set_seed(const std::string& v, WindowOptions& o, std::string& error) {
     return true;
 }
 
-bool set_map(const std::string& v, WindowOptions& o, std::string& error) {
+bool set_map(const std::string&, const std::string& v, WindowOptions& o, std::string& error) {
     if (v.empty()) {
         error = "--map needs a file name";
         return false;
@@ -44,12 +44,12 @@ bool set_map(const std::string& v, WindowOptions& o, std::string& error) {
     return true;
 }
 
-bool set_fullscreen(const std::string&, WindowOptions& o, std::string&) {
+bool set_fullscreen(const std::string&, const std::string&, WindowOptions& o, std::string&) {
     o.fullscreen = true;
     return true;
 }
 
-bool set_window(const std::string& v, WindowOptions& o, std::string& error) {
+bool set_window(const std::string&, const std::string& v, WindowOptions& o, std::string& error) {
     const size_t x = v.find_first_of("xX");
     int64_t w = 0, h = 0;
     if (x == std::string::npos || !whole_number(v.substr(0, x), 1, MAX_WINDOW_SIDE, w) ||
@@ -62,7 +62,7 @@ bool set_window(const std::string& v, WindowOptions& o, std::string& error) {
     return true;
 }
 
-bool set_scaling(const std::string& v, WindowOptions& o, std::string& error) {
+bool set_scaling(const std::string&, const std::string& v, WindowOptions& o, std::string& error) {
     if (v == "sharp")
         o.scaling = SCALING_SHARP;
     else if (v == "pixel")
@@ -76,7 +76,7 @@ bool set_scaling(const std::string& v, WindowOptions& o, std::string& error) {
     return true;
 }
 
-bool set_state(const std::string& v, WindowOptions& o, std::string& error) {
+bool set_state(const std::string&, const std::string& v, WindowOptions& o, std::string& error) {
     if (v.empty()) {
         error = "--state needs a file name";
         return false;
@@ -85,11 +85,17 @@ bool set_state(const std::string& v, WindowOptions& o, std::string& error) {
     return true;
 }
 
+bool set_resolution(const std::string& name, const std::string& v, WindowOptions& o,
+                    std::string& error) {
+    return parse_resolution_option(name, v, true, o.resolution, error);
+}
+
 struct WindowOption {
     const char* name;
     const char* value; // the value's name in the usage, nullptr for a flag
     const char* help;  // continuation lines start with a newline
-    bool (*apply)(const std::string& value, WindowOptions& o, std::string& error);
+    bool (*apply)(const std::string& name, const std::string& value, WindowOptions& o,
+                  std::string& error);
 };
 
 const WindowOption OPTIONS[] = {
@@ -103,6 +109,15 @@ const WindowOption OPTIONS[] = {
      "pixel: whole multiples only, black borders; smooth: linear",
      set_scaling},
     {"--state", "FILE", "write the flight state at exit as one JSON object", set_state},
+    {"--resolution", "WxH",
+     "draw the pilot view at W x H pixels (64..7680 x 40..4320) in the window's\n"
+     "4:3 area; the instruments stay 320 x 200, sharp over it, and the map view is\n"
+     "the original one; --resolution native: at the area's own size, following it",
+     set_resolution},
+    {"--detail", "R", "R x R terrain samples per cell, 1..8 (default W / 320 rounded, 1..4)",
+     set_resolution},
+    {"--threads", "N", "threads that draw the high-resolution view (default: one per core)",
+     set_resolution},
     {"--help", nullptr, "show this text and exit", nullptr},
     {"--version", nullptr, "show the version and exit", nullptr},
 };
@@ -157,9 +172,11 @@ WindowParse parse_window_options(int argc, const char* const* argv, WindowOption
             error = arg + " takes no value";
             return WINDOW_BAD_USAGE;
         }
-        if (!o->apply(value, options, error))
+        if (!o->apply(arg, value, options, error))
             return WINDOW_BAD_USAGE;
     }
+    if (!resolution_options_consistent(options.resolution, error))
+        return WINDOW_BAD_USAGE;
     return WINDOW_RUN;
 }
 

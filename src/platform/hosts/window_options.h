@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/hosts/window_present.h"
+#include "platform/outputs/resolution_options.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,8 @@ struct WindowOptions {
     bool fullscreen = false;
     int width = 960, height = 720; // the window's size at start
     Scaling scaling = SCALING_SHARP;
-    std::string state_file; // the flight state at exit, as JSON, or empty
+    std::string state_file;       // the flight state at exit, as JSON, or empty
+    ResolutionOptions resolution; // --resolution, --detail, --threads: the high-resolution view
 };
 
 enum WindowParse { WINDOW_RUN, WINDOW_HELP, WINDOW_VERSION, WINDOW_BAD_USAGE };

@@ -120,24 +120,43 @@ void axis_taps(int source, int output, int multiple, std::vector<AxisTap>& taps)
     }
 }
 
-void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling) {
+void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w,
+                int source_h) {
     plan.out_w = out_w;
     plan.out_h = out_h;
     plan.scaling = scaling;
-    plan.area = picture_area(out_w, out_h, scaling);
+    plan.source_w = std::max(source_w, 1);
+    plan.source_h = std::max(source_h, 1);
+    const bool screen = plan.source_w == PICTURE_WIDTH && plan.source_h == PICTURE_HEIGHT;
+    plan.area = picture_area(out_w, out_h, screen ? scaling : SCALING_SHARP);
     const int w = plan.area.w, h = plan.area.h;
-    axis_taps(PICTURE_WIDTH, w, multiple_for(scaling, PICTURE_WIDTH, w), plan.columns);
-    axis_taps(PICTURE_HEIGHT, h, multiple_for(scaling, PICTURE_HEIGHT, h), plan.rows);
-    plan.scaled_rows.assign(static_cast<size_t>(w) * PICTURE_HEIGHT, 0);
+    axis_taps(plan.source_w, w, multiple_for(scaling, plan.source_w, w), plan.columns);
+    axis_taps(plan.source_h, h, multiple_for(scaling, plan.source_h, h), plan.rows);
+    plan.row_used.assign(static_cast<size_t>(plan.source_h), 0);
+    for (const AxisTap& t : plan.rows) {
+        plan.row_used[static_cast<size_t>(t.index)] = 1;
+        if (t.weight)
+            plan.row_used[static_cast<size_t>(t.index) + 1] = 1;
+    }
+    plan.scaled_rows.assign(static_cast<size_t>(w) * plan.source_h, 0);
 }
 
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch) {
     const int w = plan.area.w, h = plan.area.h;
     if (w <= 0 || h <= 0)
         return;
+    if (w == plan.source_w && h == plan.source_h) {
+        // Already the area's size (a picture made for it): rows copied as they are.
+        for (int r = 0; r < h; ++r)
+            std::memcpy(dst + static_cast<int64_t>(r) * pitch,
+                        picture + static_cast<int64_t>(r) * w, static_cast<size_t>(w) * 4);
+        return;
+    }
     uint32_t* rows = plan.scaled_rows.data();
-    for (int y = 0; y < PICTURE_HEIGHT; ++y)
-        scale_row(plan.columns.data(), w, picture + y * PICTURE_WIDTH, rows + y * w);
+    for (int y = 0; y < plan.source_h; ++y)
+        if (plan.row_used[static_cast<size_t>(y)])
+            scale_row(plan.columns.data(), w, picture + static_cast<int64_t>(y) * plan.source_w,
+                      rows + static_cast<int64_t>(y) * w);
     for (int r = 0; r < h; ++r) {
         const AxisTap t = plan.rows[static_cast<size_t>(r)];
         uint32_t* out = dst + static_cast<int64_t>(r) * pitch;

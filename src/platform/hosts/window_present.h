@@ -27,9 +27,11 @@ struct AxisTap {
 struct ScalePlan {
     int out_w = 0, out_h = 0;
     Scaling scaling = SCALING_SHARP;
-    ScreenRect area; // the picture inside the output; the rest is black
+    int source_w = 320, source_h = 200; // the picture scaled
+    ScreenRect area;                    // the picture inside the output; the rest is black
     std::vector<AxisTap> columns, rows;
-    std::vector<uint32_t> scaled_rows; // scratch: each source row scaled across
+    std::vector<uint8_t> row_used;     // per source row: whether any output row shows it
+    std::vector<uint32_t> scaled_rows; // scratch: each used source row scaled across
 };
 
 // The picture's rectangle in an output of out_w x out_h.
@@ -37,9 +39,12 @@ ScreenRect picture_area(int out_w, int out_h, Scaling scaling);
 // The taps that scale `source` pixels to `output` pixels. `multiple` is the whole
 // multiple made first by repeating pixels (1: plain linear scaling).
 void axis_taps(int source, int output, int multiple, std::vector<AxisTap>& taps);
-void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling);
-// Writes the area's pixels of a 320 x 200 picture (0xAARRGGBB) into dst, whose rows
-// are `pitch` pixels apart; dst is the area's top-left pixel.
+// The plan for the 320 x 200 screen, or for a picture of another size (which fills the
+// 4:3 area whatever the scaling).
+void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w = 320,
+                int source_h = 200);
+// Writes the area's pixels of the picture (0xAARRGGBB, source_w x source_h) into dst,
+// whose rows are `pitch` pixels apart; dst is the area's top-left pixel.
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch);
 // A position over the picture's area as the mouse driver's, 0..639 across and 0..199
 // down, clamped at the picture's edges.

@@ -28,6 +28,21 @@ void screen_picture(const uint32_t* screen, int scale, RgbPicture& out) {
     }
 }
 
+void indexed_picture(const uint8_t* indices, int width, int height, const uint8_t* dac,
+                     RgbPicture& out) {
+    out.width = width;
+    out.height = height;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    out.rgb.resize(pixels * 3);
+    uint8_t colours[256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            colours[i][c] = dac_to_8bit(dac[3 * i + c]);
+    uint8_t* dst = out.rgb.data();
+    for (size_t i = 0; i < pixels; ++i, dst += 3)
+        std::memcpy(dst, colours[indices[i]], 3);
+}
+
 namespace {
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {

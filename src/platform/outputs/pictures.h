@@ -16,6 +16,10 @@ struct RgbPicture {
 // scale K gives 320K x 240K, each source pixel K wide, and output row r showing
 // source row ((2r + 1) * 200) / (480K): the source row under the centre of r.
 void screen_picture(const uint32_t* screen, int scale, RgbPicture& out);
+// A picture of palette indices (pixel (x, y) at y * width + x) through a DAC's 256
+// entries of 6-bit red, green and blue, as the screen shows them.
+void indexed_picture(const uint8_t* indices, int width, int height, const uint8_t* dac,
+                     RgbPicture& out);
 // Source row shown by output row r of a picture scaled by K (K >= 1).
 int scaled_source_row(int r, int scale);
 

@@ -1,0 +1,56 @@
+// Per-frame cost of the high-resolution view at 1440 x 1080 with 4 x 4 samples per cell
+// and field size 256, on 1, 2, 4, 8 and all the machine's threads (argument 0).
+#include "platform/console_capture.h"
+#include "platform/hosts/headless.h"
+#include "shell/flight_state.h"
+#include "shell/program.h"
+#include "views/hires_threads.h"
+#include "views/hires_view.h"
+#include "views/view_state.h"
+#include "world/genesis.h"
+#include "world/world_maps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+// A flight over the world the program makes from seed 1, at the ground's clearance,
+// turning slowly so that every sector and many altitudes are drawn.
+void BM_HiresPilotView(benchmark::State& state) {
+    headless_install();
+    reset_program_state();
+    std::string out, err;
+    console_set_capture(&out, &err);
+    world_seed_override = 1;
+    landscape_genesis();
+    console_set_capture(nullptr, nullptr);
+    view.field_size = 256;
+    set_field_size_half();
+    view.cam_x = START_POSITION;
+    view.cam_y = START_POSITION;
+    flight.speed = -3000;
+    flight.turn_rate = 7;
+    const int threads = hires_threads_start(static_cast<int>(state.range(0)));
+    HiresView hires;
+    hires_view_setup(hires, 1440, 1080, 4);
+    for (auto _ : state) {
+        step_motion();
+        view.cam_z = 128 * altitude_map[map_index(view.cam_x >> 11, view.cam_y >> 11)] + 6000;
+        render_hires_view(hires, hires_camera_from_view());
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = threads;
+    hires_threads_start(1);
+}
+BENCHMARK(BM_HiresPilotView)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,34 @@
+// The pilot view at field 256 compiled to WebAssembly, over the scene of the native
+// BM_RenderPilotView/256, timed with the host's clock. Prints one line: the median of
+// the per-frame times of 31 batches of 100 frames, in microseconds.
+#include "pilot_scene.h"
+#include "platform/hosts/headless.h"
+#include "shell/program.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main() {
+    headless_install();
+    reset_program_state();
+    make_pilot_hills();
+    start_pilot_flight(256);
+    constexpr int WARM_UP_FRAMES = 200; // lets the engine settle on its optimised code
+    constexpr int BATCHES = 31;
+    constexpr int FRAMES_PER_BATCH = 100;
+    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+        pilot_flight_frame();
+    std::vector<double> frame_us;
+    for (int b = 0; b < BATCHES; ++b) {
+        const double start = emscripten_get_now();
+        for (int i = 0; i < FRAMES_PER_BATCH; ++i)
+            pilot_flight_frame();
+        frame_us.push_back((emscripten_get_now() - start) * 1000.0 / FRAMES_PER_BATCH);
+    }
+    std::sort(frame_us.begin(), frame_us.end());
+    std::printf("pilot_view_field256_us %.1f\n", frame_us[frame_us.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The high-resolution options that corvanta and corvanta-render share:
+// --resolution WxH, --detail R and --threads N.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ResolutionOptions {
+    bool given = false;  // --resolution was given
+    bool native = false; // --resolution native: the window's own size
+    int32_t width = 0, height = 0;
+    int32_t detail = 0;  // samples per cell along each axis; 0: as dense as the pixels
+    int32_t threads = 0; // 0: one per core
+    bool detail_given = false, threads_given = false;
+};
+
+// One of the three options and its value into `options`; false with a reason in
+// `error` for a bad value. native_allowed: whether "native" is a size here.
+bool parse_resolution_option(const std::string& name, const std::string& value, bool native_allowed,
+                             ResolutionOptions& options, std::string& error);
+bool is_resolution_option(const std::string& name);
+// --detail and --threads mean something only with --resolution.
+bool resolution_options_consistent(const ResolutionOptions& options, std::string& error);
+// The detail to draw with: the given one, else as dense as the pixels.
+int32_t resolution_detail(const ResolutionOptions& options, int32_t width);
+
+// A command line of only these options and --help (for the window program).
+enum ResolutionCommandLine { RESOLUTION_LINE_OK, RESOLUTION_LINE_HELP, RESOLUTION_LINE_ERROR };
+ResolutionCommandLine parse_resolution_command_line(int argc, const char* const* argv,
+                                                    ResolutionOptions& options, std::string& error);

@@ -1,0 +1,32 @@
+// The picture the high-resolution hosts show: the instrument overlay, still drawn at
+// 320 x 200, composited crisp over the high-resolution terrain; the map view scaled.
+#pragma once
+
+#include "views/hires_view.h"
+#include "views/overlay.h"
+
+#include <cstdint>
+
+constexpr int OVERLAY_MASK_PIXELS = 320 * 200;
+
+// Which of the 320 x 200 pixels the overlay draws for these values (1) and which it
+// leaves (0), pixel (x, y) at y * 320 + x. The overlay is drawn by its own code onto a
+// page of the video memory that the program never uses; every byte and register it
+// touches there is put back, so the program's pages and state are as they were.
+void overlay_mask(const OverlayValues& values, uint8_t* mask);
+
+// Source pixel of a 320 x 200 picture under the centre of output pixel (x, y) of a
+// picture of width x height (the identity at 320 x 200).
+inline int32_t scaled_source_column(int32_t x, int32_t width) {
+    return static_cast<int32_t>(((2 * int64_t{x} + 1) * 320) / (2 * int64_t{width}));
+}
+inline int32_t scaled_source_row(int32_t y, int32_t height) {
+    return static_cast<int32_t>(((2 * int64_t{y} + 1) * 200) / (2 * int64_t{height}));
+}
+
+// The terrain with the overlay colour wherever the output pixel's source pixel
+// belongs to the overlay. out holds width x height bytes.
+void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_t* out);
+// A 320 x 200 page (pixel (x, y) at y * 320 + x) scaled to width x height, each
+// output pixel showing its source pixel.
+void compose_scaled_page(const uint8_t* page, int32_t width, int32_t height, uint8_t* out);

@@ -1,0 +1,257 @@
+// The high-resolution view: at 320 x 200 with one sample per cell it is the pilot
+// view, pixel for pixel and entry for entry; at other sizes its geometry scales.
+#include "display/planar_screen.h"
+#include "platform/console_capture.h"
+#include "platform/platform.h"
+#include "shell/flight_state.h"
+#include "support/test_support.h"
+#include "views/angle_table.h"
+#include "views/hires_threads.h"
+#include "views/hires_view.h"
+#include "views/pilot_view.h"
+#include "views/view_state.h"
+#include "world/genesis.h"
+#include "world/world_maps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint32_t hash(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7feb352d;
+    v ^= v >> 15;
+    v *= 0x846ca68b;
+    return v ^ (v >> 16);
+}
+
+int height_at(int x, int y) {
+    return altitude_map[map_index(x, y)];
+}
+
+// Smooth hills on a 32-cell lattice with fine noise, one rough corner of pure noise,
+// and colours that follow the slope: every kind of span.
+void make_world(uint32_t seed) {
+    auto lattice = [seed](int i, int j) {
+        return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255);
+    };
+    for (int x = 0; x < 512; ++x)
+        for (int y = 0; y < 512; ++y) {
+            const int i = x / 32, j = y / 32, ax = x % 32, ay = y % 32;
+            const int top = lattice(i, j) * (32 - ay) + lattice(i, j + 1) * ay;
+            const int bottom = lattice(i + 1, j) * (32 - ay) + lattice(i + 1, j + 1) * ay;
+            int h = (top * (32 - ax) + bottom * ax) / 1024 +
+                    static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
+            if (x >= 400 && y >= 400)
+                h = hash(seed * 3 + x * 512 + y) & 255;
+            altitude_map[x * 512 + y] = static_cast<uint8_t>(h < 0 ? 0 : (h > 255 ? 255 : h));
+        }
+    for (int x = 0; x < 512; ++x)
+        for (int y = 0; y < 512; ++y) {
+            const int slope = height_at(x + 1, y) - height_at(x, y);
+            const int c = 128 + slope * 6 + static_cast<int>(hash(seed ^ (x * 512 + y)) % 7);
+            shading_map[x * 512 + y] = static_cast<uint8_t>(c < 1 ? 1 : (c > 255 ? 255 : c));
+        }
+}
+
+void place_camera(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t field_size) {
+    view.cam_x = x;
+    view.cam_y = y;
+    view.cam_z = z;
+    view.heading = heading;
+    angle_sin_cos(heading, &view.cosine, &view.sine);
+    view.field_size = field_size;
+    set_field_size_half();
+}
+
+uint8_t back_pixel(int x, int y) {
+    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
+}
+
+// One frame of both views from the same buffers; the page and both buffers compared.
+::testing::AssertionResult same_frame(HiresView& hires) {
+    render_pilot_view();
+    render_hires_view(hires, hires_camera_from_view());
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (hires_pixel(hires, x, y) != back_pixel(x, y))
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << int(hires_pixel(hires, x, y))
+                       << ", the pilot view has " << int(back_pixel(x, y));
+    for (int x = 0; x < 320; ++x)
+        if (hires.columns[x].y != view.columns[x].y ||
+            hires.columns[x].colour != view.columns[x].colour ||
+            hires.prev_columns[x].y != view.prev_columns[x].y ||
+            hires.prev_columns[x].colour != view.prev_columns[x].colour)
+            return ::testing::AssertionFailure() << "column buffers differ at " << x;
+    return ::testing::AssertionSuccess();
+}
+
+void start_buffers(HiresView& hires) {
+    for (int x = 0; x < 320; ++x) {
+        view.columns[x] = view.prev_columns[x] = {0, 0};
+        hires.columns[x] = hires.prev_columns[x] = {0, 0};
+    }
+}
+
+class HiresBaseCase : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        fresh_program();
+        set_planar_mode();
+        hires_threads_start(GetParam());
+        ASSERT_TRUE(hires_view_setup(hires, 320, 200, 1));
+    }
+    void TearDown() override { hires_threads_start(1); }
+    HiresView hires;
+};
+
+// The cases that hold the pilot view to its literal march: every field size, sector
+// bounds and odd headings, places whose march crosses the map's edges, the ground's
+// clearance and the ceiling; the very first frame and one after it.
+TEST_P(HiresBaseCase, EqualsThePilotViewEverywhere) {
+    const int32_t headings[] = {0,    1,    317,  449,  450,  899,  900,  1111, 1349,
+                                1350, 1800, 2249, 2250, 2700, 2901, 3149, 3150, 3599};
+    const int32_t places[][2] = {{8192, 8192},       {0, 0},
+                                 {1048575, 1048575}, {2047, 1046533},
+                                 {523001, 300777},   {430 * 2048 + 77, 440 * 2048 + 1900}};
+    for (uint32_t seed : {2024u, 5u}) {
+        make_world(seed);
+        for (int32_t field : {64, 128, 192, 256})
+            for (int32_t heading : headings)
+                for (const auto& place : places)
+                    for (bool high : {false, true}) {
+                        const int ground =
+                            128 * height_at(place[0] >> 11, place[1] >> 11) + GROUND_CLEARANCE;
+                        place_camera(place[0], place[1], high ? ALTITUDE_CEILING : ground, heading,
+                                     field);
+                        start_buffers(hires);
+                        for (const char* which : {"first", "later"})
+                            ASSERT_TRUE(same_frame(hires))
+                                << which << " frame, seed " << seed << " field " << field
+                                << " heading " << heading << " at " << place[0] << "," << place[1]
+                                << (high ? " high" : " low");
+                    }
+    }
+}
+
+// Altitudes far outside the flight band and depths beyond the key's cycle.
+TEST_P(HiresBaseCase, EqualsThePilotViewFarOutsideTheFlightBand) {
+    make_world(9);
+    const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, -8000000, -100000, 0, 40832};
+    for (int32_t z : altitudes)
+        for (int32_t heading : {0, 449, 1000, 2250})
+            for (int32_t field : {64, 256, 320, 600}) {
+                place_camera(123456, 654321, z, heading, field);
+                for (int frame = 0; frame < 2; ++frame)
+                    ASSERT_TRUE(same_frame(hires))
+                        << "altitude " << z << " heading " << heading << " field " << field;
+            }
+}
+
+// A flight through the frame loop's motion step over the world the program makes:
+// turning, climbing, sinking and changing the field size.
+TEST_P(HiresBaseCase, EqualsThePilotViewInFlightOverAGeneratedWorld) {
+    std::string out, err;
+    console_set_capture(&out, &err);
+    world_seed_override = 4711;
+    landscape_genesis();
+    console_set_capture(nullptr, nullptr);
+    view.cam_x = START_POSITION;
+    view.cam_y = START_POSITION;
+    view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
+    flight.turn_rate = 37;
+    flight.speed = -5000;
+    for (int frame = 0; frame < 120; ++frame) {
+        if (frame % 30 == 29) {
+            view.field_size =
+                view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX ? 64 : view.field_size + 64;
+            set_field_size_half();
+        }
+        flight.climb_rate = frame < 60 ? 300 : -500;
+        step_motion();
+        ASSERT_TRUE(same_frame(hires)) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, HiresBaseCase, ::testing::Values(1, 4));
+
+uint64_t picture_hash(const HiresView& v) {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = 0; y < v.height; ++y)
+        for (int32_t x = 0; x < v.width; ++x)
+            h = (h ^ hires_pixel(v, x, y)) * 1099511628211ull;
+    for (const ColumnEntry& e : v.prev_columns)
+        h = (h ^ static_cast<uint32_t>(e.y) ^ (uint64_t{e.colour} << 32)) * 1099511628211ull;
+    return h;
+}
+
+// However the columns are shared out, the picture is the same.
+TEST(HiresView, ThreadCountsDrawTheSamePicture) {
+    fresh_program();
+    make_world(77);
+    const struct {
+        int32_t w, h, r, heading, field;
+    } cases[] = {{1440, 1080, 4, 300, 256}, {1000, 700, 3, 1700, 128}, {777, 333, 2, 2900, 64}};
+    for (const auto& c : cases) {
+        place_camera(300000, 700000, 30000, c.heading, c.field);
+        uint64_t first = 0;
+        for (int threads : {1, 2, 5, 8}) {
+            hires_threads_start(threads);
+            HiresView v;
+            ASSERT_TRUE(hires_view_setup(v, c.w, c.h, c.r));
+            render_hires_view(v, hires_camera_from_view());
+            render_hires_view(v, hires_camera_from_view());
+            const uint64_t h = picture_hash(v);
+            if (threads == 1)
+                first = h;
+            EXPECT_EQ(h, first) << c.w << "x" << c.h << " R=" << c.r << " threads " << threads;
+        }
+    }
+    hires_threads_start(1);
+}
+
+// Over flat ground the picture at any size is sky above one horizon row and ground
+// below it, with no sky left between bands or sub-cells; the horizon lies where the
+// farthest band's corner projects with the scaled geometry.
+TEST(HiresView, FlatGroundHasNoHolesAtAnySize) {
+    fresh_program();
+    std::memset(altitude_map, 50, sizeof altitude_map);
+    std::memset(shading_map, 77, sizeof shading_map);
+    place_camera(250 * 2048 + 1024, 250 * 2048 + 1024, 20000, 0, 128);
+    const struct {
+        int32_t w, h, r;
+    } sizes[] = {{320, 200, 1}, {640, 400, 2}, {1440, 1080, 4}, {1000, 750, 3}, {321, 201, 5}};
+    for (const auto& s : sizes) {
+        HiresView v;
+        ASSERT_TRUE(hires_view_setup(v, s.w, s.h, s.r));
+        hires_view_after_frame(v, 77);
+        render_hires_view(v, hires_camera_from_view());
+        // K = 20000 - 6400 at depth 64 * 2048 + 1024, as in the 320 x 200 view.
+        const int64_t horizon =
+            int64_t{13600} * s.r * s.r * 6 * s.h / (5 * s.r * 132096 * s.r) + s.h / 2;
+        for (int32_t y = 0; y < s.h; ++y)
+            for (int32_t x = 0; x < s.w; ++x)
+                ASSERT_EQ(hires_pixel(v, x, y), y < horizon ? 0 : 77)
+                    << s.w << "x" << s.h << " R=" << s.r << " at " << x << "," << y;
+    }
+}
+
+TEST(HiresView, SizesAndDefaultDetail) {
+    HiresView v;
+    EXPECT_FALSE(hires_view_setup(v, 63, 200, 1));
+    EXPECT_FALSE(hires_view_setup(v, 320, 200, 0));
+    EXPECT_FALSE(hires_view_setup(v, 320, 200, HIRES_MAX_DETAIL + 1));
+    EXPECT_FALSE(hires_view_setup(v, HIRES_MAX_WIDTH + 1, 200, 1));
+    EXPECT_EQ(v.width, 0);
+    EXPECT_TRUE(hires_view_setup(v, 320, 200, 1));
+    const int32_t widths[][2] = {{320, 1},  {479, 1}, {480, 2}, {1440, 4},
+                                 {1280, 4}, {960, 3}, {64, 1},  {7680, 4}};
+    for (const auto& w : widths)
+        EXPECT_EQ(hires_default_detail(w[0]), w[1]) << w[0];
+}
+
+} // namespace
