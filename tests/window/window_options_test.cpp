@@ -46,6 +46,11 @@ TEST(WindowOptions, ValuesAreTaken) {
     EXPECT_EQ(parse({"--scaling=smooth", "--seed=31999"}, smooth, error), WINDOW_RUN);
     EXPECT_EQ(smooth.scaling, SCALING_SMOOTH);
     EXPECT_EQ(smooth.seed, 31999);
+    WindowOptions hires;
+    ASSERT_EQ(parse({"--resolution", "native", "--threads=2"}, hires, error), WINDOW_RUN) << error;
+    EXPECT_TRUE(hires.resolution.given);
+    EXPECT_TRUE(hires.resolution.native);
+    EXPECT_EQ(hires.resolution.threads, 2);
 }
 
 TEST(WindowOptions, HelpAndVersionWinOverTheRest) {
@@ -79,6 +84,8 @@ TEST(WindowOptions, BadOptionsAndValuesAreRefused) {
         {{"--fullscreen=yes"}, "takes no value"},
         {{"--map="}, "--map needs a file name"},
         {{"--state", ""}, "--state needs a file name"},
+        {{"--detail", "3"}, "--detail needs --resolution"},
+        {{"--resolution", "10x10"}, "--resolution"},
     };
     for (const Case& c : cases) {
         WindowOptions o;
