@@ -565,6 +565,7 @@ void pump_events() {
         hangup_received = 0;
         input_push_code(27); // a hang-up ends the flight as Escape does
     }
+    gpu_probe_collect();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_KEYDOWN) {

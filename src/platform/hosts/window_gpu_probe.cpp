@@ -132,6 +132,14 @@ void gpu_probe_start() {
 #endif
 }
 
+void gpu_probe_collect() {
+    if (probe.state != PROBE_RUNNING)
+        return;
+    pollfd p{probe.pipe_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0)
+        read_answer(ANSWER_WAIT_MS);
+}
+
 bool gpu_probe_found_gpu() {
     if (probe.state == PROBE_RUNNING)
         read_answer(ANSWER_WAIT_MS);

@@ -7,5 +7,7 @@
 void gpu_probe_start();
 // The answer, waiting for it up to two seconds; false without a probe or an answer.
 bool gpu_probe_found_gpu();
+// Takes the answer if it has come, without waiting, so that the child does not linger.
+void gpu_probe_collect();
 // A GL renderer's name that a CPU draws (llvmpipe, softpipe, swrast).
 bool software_gl_name(const char* name);
