@@ -99,24 +99,28 @@ struct WindowOption {
 };
 
 const WindowOption OPTIONS[] = {
-    {"--seed", "N", "fly over the world of seed N, 0..31999 (default: drawn from the clock)",
-     set_seed},
-    {"--map", "FILE", "take the world from this PCX file instead of a MAP.PCX here", set_map},
+    {"--seed", "N", "the world of seed N, 0..31999 (default: from the clock)", set_seed},
+    {"--map", "FILE", "the world from this PCX file instead of a MAP.PCX here", set_map},
     {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter switches)", set_fullscreen},
     {"--window", "WxH", "the window's size at start (default 960x720)", set_window},
     {"--scaling", "MODE",
-     "sharp (default): whole multiples, then a smooth step to the window;\n"
-     "pixel: whole multiples only, black borders; smooth: linear",
+     "sharp (default): whole multiples, then a smooth step to the\n"
+     "window; pixel: whole multiples only, black borders;\n"
+     "smooth: linear",
      set_scaling},
-    {"--state", "FILE", "write the flight state at exit as one JSON object", set_state},
+    {"--state", "FILE", "at exit, the flight state as one JSON object", set_state},
     {"--resolution", "WxH",
-     "draw the pilot view at W x H pixels (64..7680 x 40..4320) in the window's\n"
-     "4:3 area; the instruments stay 320 x 200, sharp over it, and the map view is\n"
-     "the original one; --resolution native: at the area's own size, following it",
+     "the pilot view drawn at W x H pixels (64..7680 x 40..4320)\n"
+     "in the window's 4:3 area, the instruments over it as at\n"
+     "320 x 200; --resolution native: at the area's own size",
      set_resolution},
-    {"--detail", "R", "R x R terrain samples per cell, 1..8 (default W / 320 rounded, 1..4)",
+    {"--detail", "R",
+     "with --resolution: R x R terrain samples per cell, 1..8\n"
+     "(default W / 320 rounded, 1..4)",
      set_resolution},
-    {"--threads", "N", "threads that draw the high-resolution view (default: one per core)",
+    {"--threads", "N",
+     "with --resolution: threads that draw it (default: one\n"
+     "per core)",
      set_resolution},
     {"--help", nullptr, "show this text and exit", nullptr},
     {"--version", nullptr, "show the version and exit", nullptr},
