@@ -165,11 +165,6 @@ bool display_available(const char** why) {
         return false;
     }
     if (!host.sdl_ready) {
-        // Large windows may go to a GPU: find out meanwhile whether there is one.
-        const char* forced = std::getenv("SDL_RENDER_DRIVER");
-        if (!(forced && *forced) && (!(chosen && *chosen) || SDL_strcasecmp(chosen, "x11") == 0) &&
-            std::getenv("DISPLAY"))
-            gpu_probe_start();
         // The window surface is SDL's plain X11 image, not a texture behind its back.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -641,6 +636,13 @@ void window_host_install(const WindowSettings& settings) {
     // Wake-ups within a microsecond of the deadline, not the default 50.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 #endif
+    // Large windows may go to a GPU: find out meanwhile whether there is one. The probe
+    // forks, so it starts here, before SDL or the program start any thread.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const char* forced = std::getenv("SDL_RENDER_DRIVER");
+    if (!(forced && *forced) && (!(chosen && *chosen) || SDL_strcasecmp(chosen, "x11") == 0) &&
+        std::getenv("DISPLAY"))
+        gpu_probe_start();
     platform_set_host(&WINDOW_HOST);
 }
 

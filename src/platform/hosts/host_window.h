@@ -16,6 +16,7 @@ struct WindowSettings {
     void (*before_display_lost_exit)() = nullptr;
 };
 
+// Call before any thread is started (it may fork a short-lived GPU probe).
 void window_host_install(const WindowSettings& settings = WindowSettings{});
 
 // A picture to present instead of the emulated VGA's page (the high-resolution view),

@@ -3,7 +3,7 @@
 // just to find out.
 #pragma once
 
-// Starts the question; call before SDL starts (the process is still one thread).
+// Starts the question; call while the process is still one thread (it forks).
 void gpu_probe_start();
 // The answer, waiting for it up to two seconds; false without a probe or an answer.
 bool gpu_probe_found_gpu();
