@@ -32,7 +32,7 @@ void make_hills() {
     auto octave = [](int x, int y, int cell, uint32_t salt) {
         const int n = 512 / cell;
         auto at = [&](int i, int j) {
-            return static_cast<int>(hash(salt + (i % n) * 97 + (j % n)) & 255);
+            return static_cast<int>(hash(salt + static_cast<uint32_t>((i % n) * 97 + j % n)) & 255);
         };
         const int i = x / cell, j = y / cell, ax = x % cell, ay = y % cell;
         const int top = at(i, j) * (cell - ay) + at(i, j + 1) * ay;
@@ -42,7 +42,7 @@ void make_hills() {
     for (int x = 0; x < MAP_SIZE; ++x)
         for (int y = 0; y < MAP_SIZE; ++y) {
             const int h = (octave(x, y, 64, 1) * 3 + octave(x, y, 16, 2)) / 4 +
-                          static_cast<int>(hash(x * 512 + y) % 5);
+                          static_cast<int>(hash(static_cast<uint32_t>(x * 512 + y)) % 5);
             altitude_map[x * 512 + y] = static_cast<uint8_t>(h > 255 ? 255 : h);
         }
     for (int x = 0; x < MAP_SIZE; ++x)
@@ -110,12 +110,12 @@ void BM_FillColumnSpansFrame(benchmark::State& state) {
     static ColumnEntry frames[FRAMES][BANDS][320];
     for (uint32_t f = 0; f < FRAMES; ++f) {
         for (int band = 0; band < BANDS - 1; ++band)
-            for (int x = 0; x < 320; ++x) {
-                const int32_t hill =
-                    static_cast<int32_t>((hash(f + x / 24) % 40) * (band % 16)) / 16;
+            for (uint32_t x = 0; x < 320; ++x) {
+                const uint32_t b = static_cast<uint32_t>(band);
+                const int32_t hill = static_cast<int32_t>((hash(f + x / 24) % 40) * (b % 16)) / 16;
                 frames[f][band][x] = {60 + band * 2 - hill +
-                                          static_cast<int32_t>(hash(f + x + band) % 3),
-                                      static_cast<uint8_t>(100 + hash(x + band) % 60)};
+                                          static_cast<int32_t>(hash(f + x + b) % 3),
+                                      static_cast<uint8_t>(100 + hash(x + b) % 60)};
             }
         for (int x = 0; x < 320; ++x)
             frames[f][BANDS - 1][x] = {200, 90};

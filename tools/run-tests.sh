@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: first the release build (unit tests,
-# end-to-end runs under Xvfb, fuzz smoke), then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
+# end-to-end runs under Xvfb, fuzz smoke), then the portable build's unit tests and the
+# aarch64 compile of the core, then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,6 +12,21 @@ bash tools/check-format.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVANTA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+# The portable build: the views' hot loops in the compiler's generic vectors only, with
+# nothing x86-specific. Its unit tests (the end-to-end and window runs exercise nothing
+# of it the release build's do not), a short run of its pilot benchmark beside the
+# release build's, and the core sources compiled for aarch64.
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DCORVANTA_PORTABLE=ON -DCORVANTA_WERROR=ON \
+      -DCORVANTA_FUZZ=OFF >/dev/null
+cmake --build build-portable -j"$jobs"
+(cd build-portable && ctest --output-on-failure -j"$jobs" -E '^(e2e\.|WindowHost\.)')
+for b in build build-portable; do
+  [ -x "$b/corvanta_bench" ] || continue
+  echo "$b: $(./$b/corvanta_bench --benchmark_filter='BM_RenderPilotView/256$' --benchmark_min_time=0.2 \
+              2>/dev/null | grep '^BM_')"
+done
+bash tools/check-aarch64.sh build
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_SANITIZE=ON -DCORVANTA_WERROR=ON \

@@ -6,9 +6,10 @@ set -euo pipefail
 # pictures, GraphicsMagick for corvanta-mkmap's height images.
 packages=(cmake make g++ libsdl2-dev libx11-dev libpng-dev pkg-config libgraphicsmagick++1-dev)
 # The tests: clang (fuzzing, sanitizers), GoogleTest, Google Benchmark, the formatter, an
-# X server with its tools and a window manager for the window runs, ImageMagick, man.
+# X server with its tools and a window manager for the window runs, ImageMagick, man, and
+# the aarch64 compiler of tools/check-aarch64.sh.
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev clang-format-14
-               xvfb x11-utils xdotool openbox imagemagick man-db)
+               xvfb x11-utils xdotool openbox imagemagick man-db g++-aarch64-linux-gnu)
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;

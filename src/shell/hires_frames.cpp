@@ -53,7 +53,7 @@ bool hires_frames_setup(int32_t width, int32_t height, int32_t detail) {
         return true;
     if (!hires_view_setup(frames.terrain, width, height, detail))
         return false;
-    frames.picture.assign(static_cast<size_t>(width) * height, 0);
+    frames.picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     frames.on = true;
     return true;
 }
@@ -61,7 +61,7 @@ bool hires_frames_setup(int32_t width, int32_t height, int32_t detail) {
 bool hires_frames_resize(int32_t width, int32_t height, int32_t detail) {
     if (!frames.on || !hires_view_setup(frames.terrain, width, height, detail))
         return false;
-    frames.picture.assign(static_cast<size_t>(width) * height, 0);
+    frames.picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     frames.made = 0;
     return true;
 }
@@ -90,7 +90,8 @@ void hires_frames_note_flip() {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             n.page[y * 320 + x] =
-                video_planes.plane[x & 3][screen_pages.front_page + y * 80 + (x >> 2)];
+                video_planes.plane[x & 3][screen_pages.front_page +
+                                          static_cast<uint32_t>(y * 80 + (x >> 2))];
     if (!n.map_view) {
         frames.pilot_seen = true;
         frames.last_ground =

@@ -3,16 +3,11 @@
 
 #include "display/planar_screen.h"
 #include "platform/platform.h"
+#include "views/filler_kernels.h"
 #include "views/strip_canvas.h"
 #include "views/view_state.h"
 
-#include <cstddef>
 #include <cstring>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define CORVANTA_FILLER_AVX2 1
-#endif
 
 namespace {
 
@@ -79,64 +74,11 @@ void record_row_set(int set, const ColumnEntry* entries) {
     }
 }
 
-// One call of a batched frame: clamp the current rows, keep the call's rows and
-// colours, and make the current buffer the previous one.
-void record_call_portable(int set) {
-    clamp_current_rows();
-    record_row_set(set, view.columns);
-    std::memcpy(view.prev_columns, view.columns, sizeof view.columns);
-}
-
-#ifdef CORVANTA_FILLER_AVX2
-const bool has_avx2 = __builtin_cpu_supports("avx2");
-
-// The same, sixteen entries at a time. An entry is 8 bytes, its row the low half and
-// its colour the lowest byte of the other; the clamped rows fit a byte.
-__attribute__((target("avx2"))) void record_call_avx2(int set) {
-    static_assert(sizeof(ColumnEntry) == 8 && offsetof(ColumnEntry, y) == 0 &&
-                  offsetof(ColumnEntry, colour) == 4);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i bottom = _mm256_set1_epi32(SCREEN_HEIGHT);
-    const __m256i low_byte = _mm256_set1_epi32(0xFF);
-    // After the packs each half holds row, colour pairs of entries 0, 1, 4, 5, 8, 9, 12,
-    // 13 (low half) or 2, 3, 6, 7, ... (high half); rows first, then colours.
-    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
-                                           2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
-                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    for (int g = 0; g < SCREEN_WIDTH; g += 16) {
-        __m256i e[4];
-        for (int j = 0; j < 4; ++j) {
-            __m256i* const cur = reinterpret_cast<__m256i*>(view.columns + g + 4 * j);
-            const __m256i c = _mm256_loadu_si256(cur);
-            e[j] = _mm256_blend_epi32(c, _mm256_min_epi32(_mm256_max_epi32(c, zero), bottom), 0x55);
-            _mm256_storeu_si256(cur, e[j]);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(view.prev_columns + g + 4 * j), e[j]);
-            e[j] = _mm256_and_si256(e[j], low_byte);
-        }
-        const __m256i bytes =
-            _mm256_packus_epi16(_mm256_packus_epi32(e[0], e[1]), _mm256_packus_epi32(e[2], e[3]));
-        const __m256i split_halves =
-            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bytes, split), 0xD8);
-        const __m256i in_order = _mm256_shuffle_epi8(split_halves, order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(record.rows[set] + g),
-                         _mm256_castsi256_si128(in_order));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(record.colours[set] + g),
-                         _mm256_extracti128_si256(in_order, 1));
-    }
-}
-#endif
-
-bool vector_path = true;
-
+// One call of a batched frame keeps the call's rows, clamped, and colours. The buffers
+// themselves catch up when the frame finishes: the march reads neither, and the last
+// call kept holds the previous buffer's entries.
 void record_call(int set) {
-#ifdef CORVANTA_FILLER_AVX2
-    if (has_avx2 && vector_path) {
-        record_call_avx2(set);
-        return;
-    }
-#endif
-    record_call_portable(set);
+    record_column_entries(view.columns, record.rows[set], record.colours[set]);
 }
 
 // Every strip whole, in call order: what painting each call at once gives.
@@ -201,14 +143,18 @@ void finish_frame_fill() {
     if (!record.active)
         return;
     record.active = false;
+    if (record.count > 1) {
+        // The last call kept is the previous one (when a frame runs out of room, the
+        // current buffer already holds the next call); every row clamped before is
+        // clamped again, and the next call's would be.
+        const int last = record.count - 1;
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            view.prev_columns[x] = {record.rows[last][x], record.colours[last][x]};
+        clamp_current_rows();
+    }
     if (every_column_closed(record.count - 1))
         paint_recorded_strips_visible();
     else
         paint_recorded_strips_whole();
     copy_canvas_to_back_page(canvas);
-}
-
-void set_column_filler_vector_path(bool enabled) {
-    vector_path = enabled;
-    set_canvas_vector_path(enabled);
 }

@@ -5,14 +5,12 @@
 
 void fill_column_spans();
 
-// A frame's calls batched: between these two, fill_column_spans keeps both column
-// buffers exactly as it always does but paints nothing yet; finishing paints the
-// whole frame into the back page at once, every byte of it, colour 0 where no strip
-// reaches (so the page need not be cleared first). Declines (false) a frame of more
-// calls than it can keep; the calls then paint at once as usual.
+// A frame's calls batched: between these two, fill_column_spans only keeps each call's
+// rows and colours; finishing leaves both column buffers as the calls one by one would
+// have left them and paints the whole frame into the back page at once, every byte of
+// it, colour 0 where no strip reaches (so the page need not be cleared first). The
+// buffers are only exact again once the frame is finished; the march reads neither.
+// Declines (false) a frame of more calls than it can keep; the calls then paint at once
+// as usual.
 bool begin_frame_fill(int64_t calls);
 void finish_frame_fill();
-
-// Where the machine offers vector paths for painting the strips, this turns them off
-// so that the portable ones can be checked against them (they are on by default).
-void set_column_filler_vector_path(bool enabled);

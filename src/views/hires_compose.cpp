@@ -28,12 +28,12 @@ const ScaleMap& scale_map(int32_t width, int32_t height) {
     if (map.width != width || map.height != height) {
         map.width = width;
         map.height = height;
-        map.columns.resize(width);
-        map.rows.resize(height);
+        map.columns.resize(static_cast<size_t>(width));
+        map.rows.resize(static_cast<size_t>(height));
         for (int32_t x = 0; x < width; ++x)
-            map.columns[x] = scaled_source_column(x, width);
+            map.columns[static_cast<size_t>(x)] = scaled_source_column(x, width);
         for (int32_t y = 0; y < height; ++y)
-            map.rows[y] = scaled_source_row(y, height);
+            map.rows[static_cast<size_t>(y)] = scaled_source_row(y, height);
     }
     return map;
 }
@@ -55,7 +55,9 @@ void overlay_mask(const OverlayValues& values, uint8_t* mask) {
     // The overlay draws colour 255 on a page of zeros.
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            mask[y * 320 + x] = video_planes.plane[x & 3][SCRATCH_PAGE + y * 80 + (x >> 2)] != 0;
+            mask[y * 320 + x] =
+                video_planes
+                    .plane[x & 3][SCRATCH_PAGE + static_cast<uint32_t>(y * 80 + (x >> 2))] != 0;
     for (int p = 0; p < 4; ++p)
         std::memcpy(video_planes.plane[p] + SCRATCH_PAGE, kept[p], PAGE_BYTES);
 }
@@ -64,12 +66,13 @@ void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_
     const int32_t width = terrain.width, height = terrain.height;
     const ScaleMap& map = scale_map(width, height);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* source = mask + map.rows[y] * 320;
-        uint8_t* row = out + static_cast<size_t>(y) * width;
-        std::memcpy(row, terrain.pixels.data() + static_cast<size_t>(y) * terrain.stride,
+        const size_t line = static_cast<size_t>(y);
+        const uint8_t* source = mask + map.rows[line] * 320;
+        uint8_t* row = out + line * static_cast<size_t>(width);
+        std::memcpy(row, terrain.pixels.data() + line * static_cast<size_t>(terrain.stride),
                     static_cast<size_t>(width));
         for (int32_t x = 0; x < width; ++x)
-            if (source[map.columns[x]])
+            if (source[map.columns[static_cast<size_t>(x)]])
                 row[x] = OVERLAY_COLOUR;
     }
 }
@@ -77,9 +80,10 @@ void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_
 void compose_scaled_page(const uint8_t* page, int32_t width, int32_t height, uint8_t* out) {
     const ScaleMap& map = scale_map(width, height);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* source = page + map.rows[y] * 320;
-        uint8_t* row = out + static_cast<size_t>(y) * width;
+        const size_t line = static_cast<size_t>(y);
+        const uint8_t* source = page + map.rows[line] * 320;
+        uint8_t* row = out + line * static_cast<size_t>(width);
         for (int32_t x = 0; x < width; ++x)
-            row[x] = source[map.columns[x]];
+            row[x] = source[map.columns[static_cast<size_t>(x)]];
     }
 }

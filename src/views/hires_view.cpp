@@ -270,7 +270,8 @@ void march_sub_band(const March& m, int32_t band, int32_t lo, int32_t hi) {
 void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
     const int32_t stride = v.stride, height = v.height;
     uint8_t* const pixels = v.pixels.data();
-    for (int32_t x = lo; x < hi; ++x) {
+    for (int32_t column = lo; column < hi; ++column) {
+        const size_t x = static_cast<size_t>(column);
         // Fields read and written one by one: storing the clamped row and then copying
         // the whole entry would wait on that store.
         const int32_t y0 = v.prev_columns[x].y, k0 = v.prev_columns[x].colour;
@@ -287,7 +288,7 @@ void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
         const int32_t s = d < 0 ? -1 : 1, ad = d < 0 ? -d : d;
         const int32_t q = ad / h, r = ad % h, step = s * q;
         int32_t k = k0, e = 0;
-        uint8_t* pixel = pixels + static_cast<size_t>(y0) * stride + x;
+        uint8_t* pixel = pixels + static_cast<size_t>(y0) * static_cast<size_t>(stride) + x;
         for (int32_t i = 0; i < h; ++i, pixel += stride) {
             *pixel = static_cast<uint8_t>(k);
             k += step;
@@ -302,15 +303,17 @@ void fill_columns(HiresView& v, int32_t lo, int32_t hi) {
 
 void render_run(const March& m, int32_t lo, int32_t hi) {
     HiresView& v = *m.view;
-    for (int32_t y = 0; y < v.height; ++y)
-        std::memset(v.pixels.data() + static_cast<size_t>(y) * v.stride + lo, 0,
+    for (int32_t y = 0; y < v.height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(v.stride);
+        std::memset(v.pixels.data() + row + static_cast<size_t>(lo), 0,
                     static_cast<size_t>(hi - lo));
+    }
     for (int32_t band = 0; band < m.bands; ++band) {
         march_sub_band(m, band, lo, hi);
         fill_columns(v, lo, hi);
     }
     for (int32_t x = lo; x < hi; ++x)
-        v.columns[x] = {v.height, m.ground};
+        v.columns[static_cast<size_t>(x)] = {v.height, m.ground};
     fill_columns(v, lo, hi);
 }
 
@@ -358,9 +361,9 @@ bool hires_view_setup(HiresView& v, int32_t width, int32_t height, int32_t detai
     v.height = height;
     v.detail = detail;
     v.stride = (width + 63) & ~63;
-    v.pixels.assign(static_cast<size_t>(v.stride) * height, 0);
-    v.columns.assign(width, ColumnEntry{0, 0});
-    v.prev_columns.assign(width, ColumnEntry{0, 0});
+    v.pixels.assign(static_cast<size_t>(v.stride) * static_cast<size_t>(height), 0);
+    v.columns.assign(static_cast<size_t>(width), ColumnEntry{0, 0});
+    v.prev_columns.assign(static_cast<size_t>(width), ColumnEntry{0, 0});
     return true;
 }
 

@@ -47,7 +47,8 @@ struct HiresView {
 };
 
 inline uint8_t hires_pixel(const HiresView& v, int32_t x, int32_t y) {
-    return v.pixels[static_cast<size_t>(y) * v.stride + x];
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(v.stride);
+    return v.pixels[row + static_cast<size_t>(x)];
 }
 
 // Whether a size and detail can be drawn (the limits above).

@@ -5,11 +5,6 @@
 
 void render_pilot_view();
 
-// Lets tests turn off the march's vector paths (on by default where the processor has
-// them: the projection of a band's samples and the writing of its spans) to compare
-// them with the plain loops.
-void set_pilot_span_vector_path(bool enabled);
-
 // Where this frame's march begins, from the camera in the view record: the compass
 // sector, the first band's first cell, the view position of its first sample and the
 // view steps from sample to sample and from band to band.

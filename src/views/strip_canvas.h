@@ -30,12 +30,3 @@ void paint_canvas_strip_exactly(StripCanvas& canvas, int x, int y0, int h, uint8
 
 // Every byte of rows 0..199 into the back page, plane by plane.
 void copy_canvas_to_back_page(const StripCanvas& canvas);
-
-// The vector forms (on by default where the processor has them) can be turned off so
-// that the portable ones can be compared with them.
-void set_canvas_vector_path(bool enabled);
-
-// floor(r * ad / h) for 0 <= r < h <= 200 and 0 <= ad <= 255, as the vector forms
-// compute it: the tall form's 16.16 rate, and the short form's 16-bit one (h <= 16).
-uint32_t canvas_tall_steps(uint32_t r, uint32_t ad, uint32_t h);
-uint32_t canvas_short_steps(uint32_t r, uint32_t ad, uint32_t h);

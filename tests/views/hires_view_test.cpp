@@ -67,20 +67,16 @@ void place_camera(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t fiel
     set_field_size_half();
 }
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
-}
-
 // One frame of both views from the same buffers; the page and both buffers compared.
 ::testing::AssertionResult same_frame(HiresView& hires) {
     render_pilot_view();
     render_hires_view(hires, hires_camera_from_view());
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (hires_pixel(hires, x, y) != back_pixel(x, y))
+            if (hires_pixel(hires, x, y) != back_page_pixel(x, y))
                 return ::testing::AssertionFailure()
                        << "pixel (" << x << ", " << y << ") is " << int(hires_pixel(hires, x, y))
-                       << ", the pilot view has " << int(back_pixel(x, y));
+                       << ", the pilot view has " << int(back_page_pixel(x, y));
     for (int x = 0; x < 320; ++x)
         if (hires.columns[x].y != view.columns[x].y ||
             hires.columns[x].colour != view.columns[x].colour ||

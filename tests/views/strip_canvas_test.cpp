@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "views/column_filler.h"
+#include "views/filler_kernels.h"
 #include "views/strip_canvas.h"
 #include "views/view_state.h"
 
@@ -18,9 +19,9 @@ TEST(StripCanvas, StepRatesGiveTheExactQuotients) {
     for (uint32_t h = 1; h <= 200; ++h)
         for (uint32_t ad = 0; ad <= 255; ++ad)
             for (uint32_t r = 0; r < h; ++r) {
-                ASSERT_EQ(canvas_tall_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
-                if (h <= 16) {
-                    ASSERT_EQ(canvas_short_steps(r, ad, h), r * ad / h)
+                ASSERT_EQ(strip_rate_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
+                if (h <= SHORT_STRIP_ROWS) {
+                    ASSERT_EQ(strip_table_steps(r, ad, h), r * ad / h)
                         << r << " " << ad << " " << h;
                 }
             }
@@ -32,15 +33,15 @@ struct Call {
 
 // Rows like a frame's (mostly a few rows apart from call to call), with jumps, rows out
 // of range and, when asked, a last call that closes every column at row 200.
-std::vector<Call> random_calls(int count, bool closed, unsigned seed) {
+std::vector<Call> random_calls(size_t count, bool closed, unsigned seed) {
     std::srand(seed);
     std::vector<Call> calls(count);
     std::vector<int32_t> row(320);
-    for (int x = 0; x < 320; ++x)
+    for (size_t x = 0; x < 320; ++x)
         row[x] = std::rand() % 201;
-    for (int c = 0; c < count; ++c) {
+    for (size_t c = 0; c < count; ++c) {
         calls[c].entries.resize(320);
-        for (int x = 0; x < 320; ++x) {
+        for (size_t x = 0; x < 320; ++x) {
             const int pick = std::rand() % 40;
             if (pick == 0)
                 row[x] = std::rand() % 2 ? -7 - std::rand() % 1000 : 201 + std::rand() % 1000;
@@ -62,11 +63,10 @@ struct Result {
     std::vector<int32_t> buffers;
 };
 
-Result run(const std::vector<Call>& calls, int announced, bool vectors) {
+Result run(const std::vector<Call>& calls, int announced) {
     fresh_program();
     set_planar_mode();
     clear_back_page(9); // the batch must cover every byte
-    set_column_filler_vector_path(vectors);
     std::srand(5);
     for (int x = 0; x < 320; ++x)
         view.prev_columns[x] = {std::rand() % 230 - 15, static_cast<uint8_t>(std::rand())};
@@ -74,13 +74,12 @@ Result run(const std::vector<Call>& calls, int announced, bool vectors) {
     if (!batched)
         clear_back_page(0);
     for (const Call& call : calls) {
-        for (int x = 0; x < 320; ++x)
+        for (size_t x = 0; x < 320; ++x)
             view.columns[x] = call.entries[x];
         fill_column_spans();
     }
     if (batched)
         finish_frame_fill();
-    set_column_filler_vector_path(true);
     Result r;
     for (int p = 0; p < 4; ++p)
         r.page.insert(r.page.end(), video_planes.plane[p] + screen_pages.back_page,
@@ -94,7 +93,8 @@ Result run(const std::vector<Call>& calls, int announced, bool vectors) {
 TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
     struct Case {
         const char* name;
-        int calls, announced;
+        size_t calls;
+        int announced;
         bool closed;
     };
     const Case cases[] = {
@@ -104,14 +104,14 @@ TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
         {"more calls than announced", 200, 12, true}, // runs out of room mid-frame
         {"too many to batch", 150, 150, true},        // declined: painted at once
     };
-    for (const Case& c : cases)
-        for (bool vectors : {true, false}) {
-            const std::vector<Call> calls = random_calls(c.calls, c.closed, c.calls * 31 + 7);
-            const Result at_once = run(calls, 0, true);
-            const Result batched = run(calls, c.announced, vectors);
-            EXPECT_EQ(batched.page, at_once.page) << c.name << (vectors ? " vector" : " portable");
-            EXPECT_EQ(batched.buffers, at_once.buffers) << c.name;
-        }
+    for (const Case& c : cases) {
+        const std::vector<Call> calls =
+            random_calls(c.calls, c.closed, static_cast<unsigned>(c.calls * 31 + 7));
+        const Result at_once = run(calls, 0);
+        const Result batched = run(calls, c.announced);
+        EXPECT_EQ(batched.page, at_once.page) << c.name;
+        EXPECT_EQ(batched.buffers, at_once.buffers) << c.name;
+    }
 }
 
 } // namespace

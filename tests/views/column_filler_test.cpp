@@ -14,10 +14,6 @@ namespace {
 
 constexpr uint8_t UNTOUCHED = 7;
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
-}
-
 // A marked back page and both buffers at the same row, so that nothing is painted
 // except where a test sets a column.
 void fresh_buffers(int32_t row) {
@@ -31,7 +27,7 @@ void fresh_buffers(int32_t row) {
 std::vector<int> column_pixels(int x) {
     std::vector<int> c;
     for (int y = 0; y < 200; ++y)
-        c.push_back(back_pixel(x, y));
+        c.push_back(back_page_pixel(x, y));
     return c;
 }
 
@@ -77,7 +73,7 @@ TEST(FillColumnSpans, PaintsEachStripWithItsColourSteps) {
             fill_column_spans();
             std::vector<int> expected(200, UNTOUCHED);
             for (size_t r = 0; r < c.strip.size(); ++r)
-                expected[c.first_row + r] = c.strip[r];
+                expected[static_cast<size_t>(c.first_row) + r] = c.strip[r];
             EXPECT_EQ(column_pixels(x), expected)
                 << "column " << x << " rows " << c.y0 << ".." << c.y1;
             EXPECT_EQ(view.columns[x].y, c.stored_row);
@@ -99,22 +95,23 @@ TEST(FillColumnSpans, WholeBufferMatchesTheStripFormula) {
     for (int round = 0; round < 20; ++round) {
         fresh_buffers(0);
         std::vector<ColumnEntry> prev(320), cur(320);
-        for (int x = 0; x < 320; ++x) {
+        for (size_t x = 0; x < 320; ++x) {
             prev[x] = {std::rand() % 201, static_cast<uint8_t>(std::rand() & 255)};
             cur[x] = {std::rand() % 261 - 30, static_cast<uint8_t>(std::rand() & 255)};
             view.prev_columns[x] = prev[x];
             view.columns[x] = cur[x];
         }
         fill_column_spans();
-        for (int x = 0; x < 320; ++x) {
+        for (size_t x = 0; x < 320; ++x) {
             const int y0 = prev[x].y;
             const int y1 = cur[x].y < 0 ? 0 : (cur[x].y > 200 ? 200 : cur[x].y);
             const int d = cur[x].colour - prev[x].colour;
             std::vector<int> expected(200, UNTOUCHED);
             for (int r = 0; r < y1 - y0; ++r)
-                expected[y0 + r] =
+                expected[static_cast<size_t>(y0 + r)] =
                     (prev[x].colour + (d < 0 ? -1 : 1) * (r * std::abs(d) / (y1 - y0))) & 255;
-            ASSERT_EQ(column_pixels(x), expected) << "round " << round << " column " << x;
+            ASSERT_EQ(column_pixels(static_cast<int>(x)), expected)
+                << "round " << round << " column " << x;
         }
         expect_both_buffers_equal();
     }
@@ -128,19 +125,20 @@ TEST(FillColumnSpans, EveryStripHeightAndColourChangeStepsExactly) {
             strips.push_back({h, d});
     for (size_t base = 0; base < strips.size(); base += 320) {
         fresh_buffers(0);
-        for (int x = 0; x < 320 && base + x < strips.size(); ++x) {
+        for (size_t x = 0; x < 320 && base + x < strips.size(); ++x) {
             const auto [h, d] = strips[base + x];
             const int c0 = d >= 0 ? 0 : 255;
             view.prev_columns[x] = {200 - h, static_cast<uint8_t>(c0)};
             view.columns[x] = {200, static_cast<uint8_t>(c0 + d)};
         }
         fill_column_spans();
-        for (int x = 0; x < 320 && base + x < strips.size(); ++x) {
+        for (size_t x = 0; x < 320 && base + x < strips.size(); ++x) {
             const auto [h, d] = strips[base + x];
             const int c0 = d >= 0 ? 0 : 255;
             for (int r = 0; r < h; ++r) {
                 const int steps = r * std::abs(d) / h;
-                ASSERT_EQ(back_pixel(x, 200 - h + r), d >= 0 ? c0 + steps : c0 - steps)
+                ASSERT_EQ(back_page_pixel(static_cast<int>(x), 200 - h + r),
+                          d >= 0 ? c0 + steps : c0 - steps)
                     << "height " << h << " change " << d << " row " << r;
             }
         }

@@ -1,9 +1,10 @@
-// The pilot view, checked whole frames at a time against a slow, literal march.
+// The pilot view, checked whole frames at a time against the literal march.
 #include "display/planar_screen.h"
 #include "platform/platform.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"
 #include "views/angle_table.h"
+#include "views/pilot_reference.h"
 #include "views/pilot_view.h"
 #include "views/view_state.h"
 #include "world/world_maps.h"
@@ -15,143 +16,23 @@
 
 namespace {
 
-uint8_t back_pixel(int x, int y) {
-    return video_planes.plane[x & 3][screen_pages.back_page + y * 80 + (x >> 2)];
-}
-
 int wrap_cell(int64_t c) {
     return static_cast<int>(((c % 512) + 512) % 512);
 }
 int height_at(int64_t x, int64_t y) {
     return altitude_map[wrap_cell(x) * 512 + wrap_cell(y)];
 }
-int colour_at(int64_t x, int64_t y) {
-    return shading_map[wrap_cell(x) * 512 + wrap_cell(y)];
-}
-
-// ---- the reference: every value computed from its definition -------------------
-
-struct RefColumn {
-    int64_t y;
-    int colour;
-};
-
-struct RefFrame {
-    uint8_t pixels[200][320];
-    RefColumn columns[320], prev[320];
-};
-
-// How often the reference met the cases that the frames are meant to cover.
-struct Coverage {
-    long behind = 0;      // samples at or behind the camera plane
-    long cut_at_left = 0; // spans started left of the screen
-    long right_stops = 0; // bands ended by a sample at or past column 320
-    long backwards = 0;   // visible samples at or left of the previous one
-};
-
-// Rows and colours of a span at column col: the previous sample's values advanced by
-// floor(|d| * j / w) steps, j columns from the previous sample.
-int64_t stepped(int64_t from, int64_t to, int64_t j, int64_t w) {
-    const __int128 d = to - from;
-    const __int128 steps = (d < 0 ? -d : d) * j / w;
-    return static_cast<int64_t>(d < 0 ? from - steps : from + steps);
-}
-
-void reference_fill(RefFrame& f) {
-    for (int x = 0; x < 320; ++x) {
-        RefColumn& c = f.columns[x];
-        c.y = c.y < 0 ? 0 : (c.y > 200 ? 200 : c.y);
-        const int64_t y0 = f.prev[x].y, h = c.y - y0;
-        for (int64_t r = 0; r < h; ++r)
-            f.pixels[y0 + r][x] = static_cast<uint8_t>(stepped(f.prev[x].colour, c.colour, r, h));
-        f.prev[x] = c;
-    }
-}
-
-int reference_sector(int heading) {
-    if ((heading >= 0 && heading <= 449) || (heading >= 3150 && heading <= 3599))
-        return 0;
-    if (heading <= 1349)
-        return 1;
-    if (heading <= 2249)
-        return 2;
-    return 3;
-}
-
-RefFrame reference_frame(Coverage& coverage) {
-    RefFrame f;
-    std::memset(f.pixels, 0, sizeof f.pixels);
-    for (int x = 0; x < 320; ++x) {
-        f.columns[x] = {view.columns[x].y, view.columns[x].colour};
-        f.prev[x] = {view.prev_columns[x].y, view.prev_columns[x].colour};
-    }
-    const int64_t H = view.half_field, N = view.field_size;
-    const int64_t cx = view.cam_x >> 11, cy = view.cam_y >> 11;
-    const int64_t fx = view.cam_x & 2047, fy = view.cam_y & 2047;
-    struct Row {
-        int first_x, first_y, band_x, band_y, step_x, step_y, u, v;
-    };
-    const Row rows[4] = {{-1, -1, 0, 1, 1, 0, -1, 1},
-                         {1, -1, -1, 0, 0, 1, 1, 1},
-                         {1, 1, 0, -1, -1, 0, 1, -1},
-                         {-1, 1, 1, 0, 0, -1, -1, -1}};
-    const Row& s = rows[reference_sector(view.heading)];
-    const int64_t U = s.u * H * 2048 - fx, V = s.v * H * 2048 + fy;
-    auto lateral = [](int64_t u, int64_t v) { return (view.cosine * u - view.sine * v) >> 16; };
-    auto depth = [](int64_t u, int64_t v) { return (view.sine * u + view.cosine * v) >> 16; };
-    const int64_t P = lateral(U, V), Q = depth(U, V);
-    const int64_t dp = lateral(s.step_x * 2048, -(s.step_y * 2048));
-    const int64_t dq = depth(s.step_x * 2048, -(s.step_y * 2048));
-
-    for (int64_t b = 0; b < H; ++b) {
-        // Band b: the view position moved b times by (dq, -dp), the cell b band steps on.
-        int64_t px = 320, py = 0, pc = 0;
-        for (int64_t i = 0; i < N; ++i) {
-            const int64_t p = P + b * dq + i * dp, q = Q - b * dp + i * dq;
-            const int64_t x = cx + s.first_x * H + b * s.band_x + i * s.step_x;
-            const int64_t y = cy + s.first_y * H + b * s.band_y + i * s.step_y;
-            if (q <= 0) {
-                ++coverage.behind;
-                continue;
-            }
-            const int64_t K = static_cast<int64_t>(view.cam_z) - height_at(x, y) * 128;
-            const int64_t sx = p * 240 / q + 160, sy = K * 240 / q + 100;
-            const int t = colour_at(x, y);
-            if (sx <= 0) {
-                px = sx, py = sy, pc = t;
-                continue;
-            }
-            const int64_t w = sx - px;
-            if (w <= 0)
-                ++coverage.backwards;
-            if (w > 0 && px < 0)
-                ++coverage.cut_at_left;
-            for (int64_t col = px < 0 ? 0 : px; col < (sx < 320 ? sx : 320); ++col)
-                f.columns[col] = {stepped(py, sy, col - px, w),
-                                  static_cast<int>(stepped(pc, t, col - px, w))};
-            if (sx >= 320) {
-                ++coverage.right_stops;
-                break;
-            }
-            px = sx, py = sy, pc = t;
-        }
-        reference_fill(f);
-    }
-    for (RefColumn& c : f.columns)
-        c = {200, colour_at(cx, cy)};
-    reference_fill(f);
-    return f;
-}
 
 // Renders one frame and compares the page and both buffers with the reference.
-::testing::AssertionResult frame_matches_reference(Coverage& coverage) {
-    const RefFrame expected = reference_frame(coverage);
+::testing::AssertionResult frame_matches_reference(PilotReferenceCoverage& coverage) {
+    static PilotReferenceFrame expected;
+    pilot_reference_frame(expected, coverage);
     render_pilot_view();
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (back_pixel(x, y) != expected.pixels[y][x])
+            if (back_page_pixel(x, y) != expected.pixels[y][x])
                 return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << int(back_pixel(x, y))
+                       << "pixel (" << x << ", " << y << ") is " << int(back_page_pixel(x, y))
                        << ", expected " << int(expected.pixels[y][x]);
     for (int x = 0; x < 320; ++x) {
         if (view.columns[x].y != expected.columns[x].y ||
@@ -179,19 +60,20 @@ void make_world(uint32_t seed) {
     auto lattice = [seed](int i, int j) {
         return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255);
     };
-    for (int x = 0; x < 512; ++x)
-        for (int y = 0; y < 512; ++y) {
-            const int i = x / 32, j = y / 32, ax = x % 32, ay = y % 32;
+    for (uint32_t x = 0; x < 512; ++x)
+        for (uint32_t y = 0; y < 512; ++y) {
+            const int i = static_cast<int>(x / 32), j = static_cast<int>(y / 32);
+            const int ax = static_cast<int>(x % 32), ay = static_cast<int>(y % 32);
             const int top = lattice(i, j) * (32 - ay) + lattice(i, j + 1) * ay;
             const int bottom = lattice(i + 1, j) * (32 - ay) + lattice(i + 1, j + 1) * ay;
             int h = (top * (32 - ax) + bottom * ax) / 1024 +
                     static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
             if (x >= 400 && y >= 400)
-                h = hash(seed * 3 + x * 512 + y) & 255;
+                h = static_cast<int>(hash(seed * 3 + x * 512 + y) & 255);
             altitude_map[x * 512 + y] = static_cast<uint8_t>(h < 0 ? 0 : (h > 255 ? 255 : h));
         }
-    for (int x = 0; x < 512; ++x)
-        for (int y = 0; y < 512; ++y) {
+    for (uint32_t x = 0; x < 512; ++x)
+        for (uint32_t y = 0; y < 512; ++y) {
             const int slope = height_at(x + 1, y) - height_at(x, y);
             const int c = 128 + slope * 6 + static_cast<int>(hash(seed ^ (x * 512 + y)) % 7);
             shading_map[x * 512 + y] = static_cast<uint8_t>(c < 1 ? 1 : (c > 255 ? 255 : c));
@@ -265,7 +147,7 @@ TEST(RenderPilotView, FlatWorldHasOneHorizonRow) {
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 200; ++y) {
             const int expected = y < horizon ? y * 77 / horizon : 77;
-            ASSERT_EQ(back_pixel(x, y), expected) << x << "," << y;
+            ASSERT_EQ(back_page_pixel(x, y), expected) << x << "," << y;
         }
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(view.columns[x].y, 200);
@@ -277,13 +159,13 @@ TEST(RenderPilotView, FlatWorldHasOneHorizonRow) {
     render_pilot_view();
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 200; ++y)
-            ASSERT_EQ(back_pixel(x, y), y < horizon ? 0 : 77) << x << "," << y;
+            ASSERT_EQ(back_page_pixel(x, y), y < horizon ? 0 : 77) << x << "," << y;
 }
 
 TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
     fresh_pilot_screen();
     make_world(2024);
-    Coverage coverage;
+    PilotReferenceCoverage coverage;
     const int32_t headings[] = {0,    1,    317,  449,  450,  899,  900,  1111, 1349,
                                 1350, 1800, 2249, 2250, 2700, 2901, 3149, 3150, 3599};
     // Ordinary places and ones whose march crosses the map's edges.
@@ -315,6 +197,8 @@ TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
     EXPECT_GT(coverage.cut_at_left, 0);
     EXPECT_GT(coverage.right_stops, 0);
     EXPECT_GT(coverage.backwards, 0);
+    EXPECT_GT(coverage.wide, 0);
+    EXPECT_GT(coverage.steep, 0);
 }
 
 TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
@@ -327,7 +211,7 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
     view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
     flight.turn_rate = 37;
     flight.speed = -5000;
-    Coverage coverage;
+    PilotReferenceCoverage coverage;
     for (int frame = 0; frame < 120; ++frame) {
         if (frame % 30 == 29) {
             view.field_size =
@@ -345,7 +229,7 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
 TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
     fresh_pilot_screen();
     make_world(9);
-    Coverage coverage;
+    PilotReferenceCoverage coverage;
     const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, 8000000, -7999999,
                                  -8000000,  -100000,   0,       20000,   40832};
     for (int32_t z : altitudes)
@@ -365,7 +249,7 @@ TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
 TEST(RenderPilotView, DeepFieldsOnTheNarrowPathMatch) {
     fresh_pilot_screen();
     make_world(31);
-    Coverage coverage;
+    PilotReferenceCoverage coverage;
     for (int32_t field : {320, 512})
         for (int32_t heading : {0, 449, 700, 1350, 2000, 2800, 3500})
             for (bool high : {false, true}) {

@@ -1,0 +1,388 @@
+// A band of the march, far to near: samples projected and interpolated into the
+// column buffer. The literal march that every frame of this is checked against is
+// pilot_reference_frame (views/pilot_reference.cpp).
+#include "views/band_march.h"
+
+#include "display/drawing.h"
+#include "views/reciprocals.h"
+#include "views/vector.h"
+#include "views/view_state.h"
+#include "world/world_maps.h"
+
+namespace {
+
+// A projected sample: screen column, screen row, colour.
+struct Sample {
+    int64_t x, y;
+    int32_t colour;
+};
+
+// Rows are exact 64-bit values; on the narrow path they always fit 32 bits, on the
+// wide one they are saturated, which the filler's clamp to 0..200 cannot tell apart.
+template <bool Wide> inline int32_t stored_row(int64_t y) {
+    if constexpr (Wide) {
+        if (y > INT32_MAX)
+            return INT32_MAX;
+        if (y < INT32_MIN)
+            return INT32_MIN;
+    }
+    return static_cast<int32_t>(y);
+}
+
+// Writes the columns from the previous sample up to (not including) the new one.
+// Row and colour advance by floor(|d| * j / w) after j columns, kept as whole steps
+// per column plus an error accumulator of the remainders, which is exactly what
+// the one-at-a-time accumulators give; the carries are taken without branches.
+template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64_t sy, int32_t t) {
+    const int64_t w = sx - from.x;
+    if (w <= 0)
+        return;
+    const int64_t end = sx < SCREEN_CLIP.right ? sx : SCREEN_CLIP.right;
+    const int64_t first = from.x > SCREEN_CLIP.left ? from.x : SCREEN_CLIP.left;
+    if (first >= end)
+        return;
+
+    const int32_t dc = t - from.colour;
+    const int32_t sc = dc >= 0 ? 1 : -1;
+    const int64_t adc = dc >= 0 ? dc : -dc;
+    const int64_t dy = sy - from.y;
+    const int64_t sr = dy >= 0 ? 1 : -1;
+    const int64_t ady = dy >= 0 ? dy : -dy;
+
+    ColumnEntry* column = view.columns + first;
+    ColumnEntry* const last = view.columns + (end - 1);
+
+    // Usual spans: each slope as one 32.32 fixed-point rate, with no chain of carries
+    // from column to column. floor(n * R / 2^32) = floor(n / w) for R = ceil(2^32 / w)
+    // whenever n < 2^32 / w, and here n = |d| * j < |d| * w, hence the bound below
+    // (for the colours it holds whenever w < 1024, as |d| <= 255).
+    if (w < RECIPROCAL_COUNT &&
+        static_cast<uint64_t>(ady) * static_cast<uint64_t>(w * w) < (uint64_t{1} << 32)) {
+        const uint64_t reciprocal = RECIPROCALS.of[w];
+        const uint64_t row_rate = static_cast<uint64_t>(ady) * reciprocal;
+        const uint64_t colour_rate = static_cast<uint64_t>(adc) * reciprocal;
+        const uint64_t skipped = static_cast<uint64_t>(first - from.x);
+        uint64_t rows = skipped * row_rate, colours = skipped * colour_rate;
+        const int64_t row_sign = dy < 0 ? -1 : 0;
+        const int32_t colour_sign = dc < 0 ? -1 : 0;
+        for (;; ++column, rows += row_rate, colours += colour_rate) {
+            const int64_t row_steps = static_cast<int64_t>(rows >> 32);
+            const int32_t colour_steps = static_cast<int32_t>(colours >> 32);
+            column->y = stored_row<Wide>(from.y + ((row_steps ^ row_sign) - row_sign));
+            column->colour =
+                static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
+            if (column == last)
+                return;
+        }
+    }
+
+    // Anything steeper or wider: whole steps per column and remainders, carried by
+    // error accumulators as the stepping rule states.
+    int64_t qc = 0, rc = adc, qy = 0, ry = ady;
+    if (end - first > 1) {
+        if (adc >= w) {
+            qc = adc / w;
+            rc = adc % w;
+        }
+        if (ady >= w) {
+            qy = ady / w;
+            ry = ady % w;
+        }
+    }
+
+    int64_t y = from.y;
+    int32_t k = from.colour;
+    int64_t ec = 0, ey = 0;
+    if (from.x < SCREEN_CLIP.left) {
+        // Start at the left edge with the part cut off already stepped, in
+        // proportion; a sample near the camera plane can lie so far left that
+        // the products need more than 64 bits. Taken at most once per span.
+        const __int128 m = SCREEN_CLIP.left - from.x;
+        k += sc * static_cast<int32_t>(adc * m / w);
+        ec = static_cast<int64_t>(adc * m % w);
+        y += sr * static_cast<int64_t>(ady * m / w);
+        ey = static_cast<int64_t>(ady * m % w);
+    }
+
+    const int32_t kstep = sc * static_cast<int32_t>(qc);
+    const int64_t ystep = sr * qy;
+    for (;;) {
+        column->y = stored_row<Wide>(y);
+        column->colour = static_cast<uint8_t>(k);
+        if (column == last)
+            break;
+        ++column;
+        ec += rc;
+        const int64_t colour_carry = -static_cast<int64_t>(ec >= w);
+        ec -= w & colour_carry;
+        k += kstep + (sc & static_cast<int32_t>(colour_carry));
+        ey += ry;
+        const int64_t row_carry = -static_cast<int64_t>(ey >= w);
+        ey -= w & row_carry;
+        y += ystep + (sr & row_carry);
+    }
+}
+
+// The samples i = 0..n-1 of a band where l0 + i * dl > 0: an interval, as the value
+// is linear in i. Found by a quotient, then settled against the exact test.
+struct Interval {
+    int32_t begin, end;
+};
+Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
+    auto positive = [&](int64_t i) { return l0 + i * dl > 0; };
+    if (dl == 0)
+        return l0 > 0 ? Interval{0, n} : Interval{0, 0};
+    // The crossing lies near i = -l0 / dl.
+    int64_t edge = -l0 / dl;
+    edge = edge < -1 ? -1 : (edge > n ? n : edge);
+    if (dl > 0) {
+        // Rising: positive from the first i past the crossing onwards.
+        while (edge > 0 && positive(edge - 1))
+            --edge;
+        while (edge < n && !positive(edge))
+            ++edge;
+        return {static_cast<int32_t>(edge < 0 ? 0 : edge), n};
+    }
+    // Falling: positive up to the crossing.
+    int64_t end = edge + 1;
+    end = end < 0 ? 0 : (end > n ? n : end);
+    while (end > 0 && !positive(end - 1))
+        --end;
+    while (end < n && positive(end))
+        ++end;
+    return {0, static_cast<int32_t>(end)};
+}
+
+// A band's samples from the one that starts its first span to the one that ends it:
+// heights above the ground times the projection scale (240 K) and colours in, screen
+// columns and rows out. Room for the projection's last vector past a band of 512.
+constexpr int MAX_BAND_SAMPLES = 512 + 4;
+struct BandSamples {
+    alignas(32) double k[MAX_BAND_SAMPLES];
+    alignas(32) int32_t x[MAX_BAND_SAMPLES];
+    alignas(32) int32_t y[MAX_BAND_SAMPLES];
+    uint8_t colour[MAX_BAND_SAMPLES];
+};
+BandSamples band_samples;
+
+// Column and row of samples p = p0 + j dp, q = q0 + j dq (q > 0), j < count, four at
+// a time. Every product of the narrow path is below 2^32 and so exact as a double,
+// and a double quotient of two such integers truncates to the integer quotient: off a
+// whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
+// The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
+                                   BandSamples& s) {
+    const f64x4 lane = {0, 1, 2, 3};
+    f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
+    f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
+    const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
+    for (int j = count; j < ((count + 3) & ~3); ++j)
+        s.k[j] = 0;
+    for (int j = 0; j < count; j += 4) {
+        f64x4 height;
+        load_vector(height, s.k + j);
+        // Lanes past the band's last sample divide by 1, so that every quotient, read or
+        // not, converts to a 32-bit integer.
+        if (j + 4 > count)
+            q = lane < count - j ? q : 1.0;
+        store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
+        p += p_step;
+        q += q_step;
+    }
+}
+
+// All of a band's spans whose columns run left to right. A span of up to eight columns
+// is written as eight entries, a wider one as its width rounded up to four: the stores
+// may run up to eight entries past a span's end (never past the buffer's), which the
+// next span (it starts there) overwrites, and past the band's last span they are put
+// back. The first span (it may start left of the screen), the last one, and any span
+// whose stores would pass the right edge or that is too steep for the 32.32 rates take
+// the general form.
+VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
+    constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
+    constexpr int OVERRUN = 8; // eight stored entries past an empty span
+    static_assert(sizeof(ColumnEntry) == 8);
+    ColumnEntry* const columns = view.columns;
+    const int32_t band_end = s.x[count - 1] < RIGHT ? s.x[count - 1] : RIGHT;
+    ColumnEntry kept[OVERRUN];
+    const int kept_count =
+        band_end < LEFT ? 0 : (RIGHT - band_end < OVERRUN ? RIGHT - band_end : OVERRUN);
+    for (int i = 0; i < kept_count; ++i)
+        kept[i] = columns[band_end + i];
+    auto general = [&](int j) {
+        interpolate_span<false>(Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
+                                s.colour[j]);
+    };
+
+    int j = 1;
+    if (count > 1 && s.x[0] < LEFT)
+        general(j++);
+    // Row and colour as 32.32 sums stepped by d ceil(2^32 / w) per column, exact while
+    // |d| w^2 < 2^32 (|dy| < 2^26 and w <= 8 keep that for the usual spans). A falling
+    // sum starts at 2^32 - 1 above the first row, so that the whole part is always the
+    // high half. A column's two sums make one vector, and the high halves of two such
+    // vectors are two entries (taken as floats, a single shuffle on every target).
+    int32_t px = s.x[j - 1], py = s.y[j - 1], pc = s.colour[j - 1];
+    for (; j < count - 1; ++j) {
+        const int32_t sx = s.x[j], sy = s.y[j], sc = s.colour[j];
+        const int32_t w = sx - px, dy = sy - py, dc = sc - pc;
+        const bool usual = static_cast<uint32_t>(w) <= OVERRUN && px <= RIGHT - OVERRUN &&
+                           static_cast<uint32_t>(dy + (1 << 26)) < (1u << 27);
+        // Wider spans store w rounded up to four entries, all inside the buffer.
+        const int32_t stored = (w + 3) & ~3;
+        if (!usual) {
+            const uint64_t ady = static_cast<uint64_t>(dy < 0 ? -static_cast<int64_t>(dy) : dy);
+            if (w <= OVERRUN || px + stored > RIGHT ||
+                ady * static_cast<uint64_t>(w) * static_cast<uint64_t>(w) >= (uint64_t{1} << 32)) {
+                general(j);
+                px = sx, py = sy, pc = sc;
+                continue;
+            }
+        }
+        const int64_t reciprocal = static_cast<int64_t>(RECIPROCALS.of[w]);
+        const u64x2 step = {static_cast<uint64_t>(dy * reciprocal),
+                            static_cast<uint64_t>(dc * reciprocal)};
+        const u64x2 step2 = step + step;
+        u64x2 even = {(static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) |
+                          (static_cast<uint64_t>(static_cast<int64_t>(dy >> 31)) >> 32),
+                      (static_cast<uint64_t>(pc) << 32) |
+                          (static_cast<uint64_t>(static_cast<int64_t>(dc >> 31)) >> 32)};
+        u64x2 odd = even + step;
+        ColumnEntry* const column = columns + px;
+        const int32_t end = w > OVERRUN ? stored : OVERRUN;
+        for (int32_t c = 0; c < end; c += 2) {
+            store_vector(column + c,
+                         __builtin_shufflevector(reinterpret_cast<f32x4>(even),
+                                                 reinterpret_cast<f32x4>(odd), 1, 3, 5, 7));
+            even += step2;
+            odd += step2;
+        }
+        px = sx, py = sy, pc = sc;
+    }
+    if (j < count)
+        general(j);
+    for (int i = 0; i < kept_count; ++i)
+        columns[band_end + i] = kept[i];
+}
+
+// Column order along a band follows the sign of dp q - p dq, the same for every
+// sample (the projection of a line is monotonic); left to right when it is positive.
+bool runs_left_to_right(int32_t p, int32_t q, int32_t dp, int32_t dq) {
+    return static_cast<int64_t>(dp) * q - static_cast<int64_t>(p) * dq >= 0;
+}
+
+} // namespace
+
+// Along a band p and q change linearly without wrapping, so the samples in front of
+// the camera form one run, those right of the screen's left edge another, those at or
+// past its right edge a third, and the visible ones lie where the first two overlap;
+// the last sample in front but left of the screen starts the first span, and the first
+// visible one at or past the right edge ends the band. Only those samples are visited.
+VECTOR_CLONES void march_band_narrow(const Band& band) {
+    const int32_t n = band.samples;
+    const Interval ahead = positive_run(band.q, band.dq, n);
+    // Column > left exactly when 240 p + 160 q > 0, and column >= right exactly when
+    // 240 p - 160 q >= 0.
+    const int64_t left_scale = SCREEN_CENTER_X - SCREEN_CLIP.left;
+    const int64_t right_scale = SCREEN_CLIP.right - SCREEN_CENTER_X;
+    const Interval right_of_left =
+        positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE + left_scale * band.q,
+                     static_cast<int64_t>(band.dp) * PROJ_SCALE + left_scale * band.dq, n);
+    const int32_t first = ahead.begin > right_of_left.begin ? ahead.begin : right_of_left.begin;
+    const int32_t last = ahead.end < right_of_left.end ? ahead.end : right_of_left.end;
+    if (first >= last)
+        return;
+    const Interval past_right =
+        positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE - right_scale * band.q + 1,
+                     static_cast<int64_t>(band.dp) * PROJ_SCALE - right_scale * band.dq, n);
+    const int32_t stop = first > past_right.begin ? first : past_right.begin;
+    const int32_t end = stop < past_right.end && stop < last ? stop + 1 : last;
+
+    // Every sample ahead but before the first visible one lies left of the screen.
+    const int32_t waiting = (first < ahead.end ? first : ahead.end) - 1;
+    const bool has_waiting = waiting >= ahead.begin && waiting >= 0;
+    const int32_t from = has_waiting ? waiting : first;
+    const int count = end - from;
+
+    BandSamples& s = band_samples;
+    const int32_t cam_z = view.cam_z;
+    int index = map_index(band.row + from * band.step_row, band.column + from * band.step_column);
+    auto read_cell = [&](int j) {
+        s.k[j] = (cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE;
+        s.colour[j] = shading_map[index];
+    };
+    // A step along x moves the index by a whole map row (wrapping the index wraps x);
+    // one along y stays inside the row.
+    if (band.step_row != 0) {
+        const int step = band.step_row * MAP_SIZE;
+        for (int j = 0; j < count; ++j, index = (index + step) & (MAP_CELLS - 1))
+            read_cell(j);
+    } else {
+        const int step = band.step_column;
+        for (int j = 0; j < count; ++j, index = (index & ~MAP_MASK) | ((index + step) & MAP_MASK))
+            read_cell(j);
+    }
+    const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
+    project_samples(p0, band.dp, q0, band.dq, count, s);
+
+    // Without a sample left of the screen the first one's span (from column 320) is
+    // empty, and it only becomes the previous sample.
+    if (runs_left_to_right(p0, q0, band.dp, band.dq)) {
+        write_band_spans(s, count);
+        return;
+    }
+    Sample previous = {s.x[0], s.y[0], s.colour[0]};
+    for (int j = 1; j < count; ++j) {
+        interpolate_span<false>(previous, s.x[j], s.y[j], s.colour[j]);
+        previous = {s.x[j], s.y[j], s.colour[j]};
+    }
+}
+
+// One band, left to right, every sample visited, every product in 64 bits.
+void march_band_wide(const Band& band) {
+    const int32_t cam_z = view.cam_z;
+    int32_t p = band.p, q = band.q;
+    int row = band.row & MAP_MASK, column = band.column & MAP_MASK;
+
+    Sample previous = {SCREEN_CLIP.right, 0, 0};
+    // A sample left of the screen only matters as the start of the next visible
+    // span, so its projection waits until such a span comes.
+    bool left_waiting = false;
+    int32_t left_p = 0, left_q = 0;
+    int left_index = 0;
+
+    auto project = [cam_z](int32_t sp, int32_t sq, int index) {
+        const int64_t k = static_cast<int64_t>(cam_z) - (altitude_map[index] << HEIGHT_SHIFT);
+        return Sample{static_cast<int64_t>(sp) * PROJ_SCALE / sq + SCREEN_CENTER_X,
+                      k * PROJ_SCALE / sq + SCREEN_CENTER_Y, shading_map[index]};
+    };
+
+    for (int32_t i = 0; i < band.samples; ++i) {
+        if (q > 0) {
+            const int index = (row << 9) | column;
+            // Column <= left exactly when p * 240 / q + 160 <= 0, i.e. 240 p <= -160 q.
+            if (static_cast<int64_t>(p) * PROJ_SCALE <=
+                static_cast<int64_t>(SCREEN_CLIP.left - SCREEN_CENTER_X) * q) {
+                left_waiting = true;
+                left_p = p;
+                left_q = q;
+                left_index = index;
+            } else {
+                if (left_waiting) {
+                    previous = project(left_p, left_q, left_index);
+                    left_waiting = false;
+                }
+                const Sample s = project(p, q, index);
+                interpolate_span<true>(previous, s.x, s.y, s.colour);
+                if (s.x >= SCREEN_CLIP.right)
+                    return;
+                previous = s;
+            }
+        }
+        row = (row + band.step_row) & MAP_MASK;
+        column = (column + band.step_column) & MAP_MASK;
+        p = wrapping_add(p, band.dp);
+        q = wrapping_add(q, band.dq);
+    }
+}

@@ -1,0 +1,21 @@
+// One band of the pilot view's march: its samples projected left to right and the
+// spans between them written into the view's column buffer.
+#pragma once
+
+#include <cstdint>
+
+struct Band {
+    int32_t p, q;    // view position of the first sample
+    int32_t dp, dq;  // view step from sample to sample
+    int row, column; // the first cell
+    int step_row, step_column;
+    int32_t samples;
+};
+
+// For the views within the narrow march's bounds (see render_pilot_view), where every
+// product of the projection and every row fits 32 bits: visits only the samples that
+// can show, and does the work of a band in vectors.
+void march_band_narrow(const Band& band);
+
+// Any camera and depth, with 64-bit projections and rows saturated to 32 bits.
+void march_band_wide(const Band& band);

@@ -1,0 +1,240 @@
+// The column filler's hot loops, each written once in portable vectors.
+#include "views/filler_kernels.h"
+
+#include "display/planar_screen.h"
+#include "views/reciprocals.h"
+#include "views/vector.h"
+
+#include <climits>
+#include <cstddef>
+
+#ifdef X86_AVX2_FORMS
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Even and odd bytes of two vectors: on every target one or two instructions per
+// vector (a pack, an unzip, a shuffle).
+VECTOR_INLINE u8x16 even_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+VECTOR_INLINE u8x16 odd_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+// Where screen column x starts in the canvas.
+struct ColumnOffsets {
+    uint32_t of[SCREEN_WIDTH];
+    constexpr ColumnOffsets() : of() {
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            of[x] = static_cast<uint32_t>(((x & 3) * ROW_BYTES + (x >> 2)) * CANVAS_STRIDE);
+    }
+};
+constexpr ColumnOffsets COLUMN_OFFSETS;
+
+// A tall strip's colour rate in 16.16: at least 2^16 |d| / h and less than 1.004 above
+// it, so r times it errs by under 1.004 r / 2^16, which stays below the 1 / h that
+// separates r |d| / h from the next whole number for every r < h <= 200.
+VECTOR_INLINE uint32_t tall_rate(uint32_t ad, uint32_t h) {
+    return static_cast<uint32_t>((ad * RECIPROCALS.of[h] + 0xFFFF) >> 16);
+}
+
+// Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h * 256 +
+// ad] holds floor(r ad / h) for r < h and 0 past the strip, and of[(STEP_ROWS + h) * 256
+// + ad] the negation of that word. Adding the word to eight copies of the first colour
+// gives the strip's bytes without a carry or borrow between them: within the strip the
+// colour stays between the strip's two colours, and past it (rows that are painted again
+// later) the word holds nothing.
+constexpr int STEP_ROWS = SHORT_STRIP_ROWS + 1;
+struct StripSteps {
+    uint64_t of[2 * STEP_ROWS * 256];
+    constexpr StripSteps() : of() {
+        for (uint64_t h = 1; h <= SHORT_STRIP_ROWS; ++h)
+            for (uint64_t ad = 0; ad < 256; ++ad) {
+                uint64_t steps = 0;
+                for (uint64_t r = 0; r < h; ++r)
+                    steps |= (r * ad / h) << (8 * r);
+                of[h * 256 + ad] = steps;
+                of[(STEP_ROWS + h) * 256 + ad] = -steps;
+            }
+    }
+};
+constexpr StripSteps STRIP_STEPS;
+
+// Sixteen rows at a time from the 16.16 rate; the rows of the last sixteen past the
+// strip's length are painted again later.
+VECTOR_INLINE void paint_tall(uint8_t* column, int length, uint32_t h, int k, int d) {
+    const uint32_t rate = tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), h);
+    u32x4 sums[4];
+    sums[0] = u32x4{0, 1, 2, 3} * rate;
+    for (int i = 1; i < 4; ++i)
+        sums[i] = sums[i - 1] + 4 * rate;
+    const uint32_t step = 16 * rate;
+    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
+    const i32x4 base = i32x4{} + k;
+    for (int r = 0; r < length; r += 16) {
+        // Colours 0..255 in 32-bit lanes: their low bytes, every fourth byte.
+        u8x16 colours[4];
+        for (int i = 0; i < 4; ++i) {
+            colours[i] = reinterpret_cast<u8x16>(
+                base + ((reinterpret_cast<i32x4>(sums[i] >> 16) ^ sign) - sign));
+            sums[i] += step;
+        }
+        store_vector(column + r, even_bytes(even_bytes(colours[0], colours[1]),
+                                            even_bytes(colours[2], colours[3])));
+    }
+}
+
+} // namespace
+
+// The rows and colours of a call's entries, the portable form.
+namespace by_processor {
+
+PORTABLE_FORM void record_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* colours) {
+    // An entry is two 32-bit lanes, its row and then its colour in the lowest byte of
+    // the other; the bounds leave colours alone. A clamped row fits its lowest byte, so
+    // three rounds of taking the even bytes of sixteen entries leave their rows and
+    // colours, in order.
+    const i32x4 lowest = {0, INT32_MIN, 0, INT32_MIN};
+    const i32x4 highest = {SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX};
+    for (int g = 0; g < SCREEN_WIDTH; g += 16) {
+        u8x16 bytes[8];
+        for (int i = 0; i < 8; ++i) {
+            i32x4 e;
+            load_vector(e, entries + g + 2 * i);
+            e = e < lowest ? lowest : e;
+            e = e > highest ? highest : e;
+            bytes[i] = reinterpret_cast<u8x16>(e);
+        }
+        u8x16 pairs[4];
+        for (int i = 0; i < 4; ++i)
+            pairs[i] = even_bytes(bytes[2 * i], bytes[2 * i + 1]);
+        const u8x16 low = even_bytes(pairs[0], pairs[1]), high = even_bytes(pairs[2], pairs[3]);
+        store_vector(rows + g, even_bytes(low, high));
+        store_vector(colours + g, odd_bytes(low, high));
+    }
+}
+
+#ifdef X86_AVX2_FORMS
+// The AVX2 form, kept for taking about 30% less time than the AVX2 build of the
+// portable loop (5.9 against 8.4 us of a BM_RenderPilotView/256 frame, by perf): four
+// entries to a vector, clamped at once, and one byte shuffle that sorts sixteen rows
+// from sixteen colours after two packs.
+AVX2_FORM void record_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* colours) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bottom = _mm256_set1_epi32(SCREEN_HEIGHT);
+    const __m256i low_byte = _mm256_set1_epi32(0xFF);
+    // After the packs each half holds row, colour pairs of entries 0, 1, 4, 5, 8, 9, 12,
+    // 13 (low half) or 2, 3, 6, 7, ... (high half); rows first, then colours.
+    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                           2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    for (int g = 0; g < SCREEN_WIDTH; g += 16) {
+        __m256i e[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m256i c =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + g + 4 * j));
+            e[j] = _mm256_and_si256(
+                _mm256_blend_epi32(c, _mm256_min_epi32(_mm256_max_epi32(c, zero), bottom), 0x55),
+                low_byte);
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(e[0], e[1]), _mm256_packus_epi32(e[2], e[3]));
+        const __m256i halves = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bytes, split), 0xD8);
+        const __m256i in_order = _mm256_shuffle_epi8(halves, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + g), _mm256_castsi256_si128(in_order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + g),
+                         _mm256_extracti128_si256(in_order, 1));
+    }
+}
+#endif
+
+} // namespace by_processor
+
+void record_column_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* colours) {
+    static_assert(sizeof(ColumnEntry) == 8 && offsetof(ColumnEntry, y) == 0 &&
+                  offsetof(ColumnEntry, colour) == 4);
+    by_processor::record_entries(entries, rows, colours);
+}
+
+// The strips to paint, 64 columns at a time as bit masks: those with rows to paint
+// (top < end), the short ones among them painted with one word store each. Each
+// column's row of the steps table (by its height and the direction and size of its
+// colour change) is found for all columns at once.
+VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,
+                                const uint8_t* bottom, const uint8_t* from, const uint8_t* to) {
+    uint8_t* const base = &canvas.bytes[0][0][0];
+    const u8x16 short_rows = u8x16{} + SHORT_STRIP_ROWS;
+    static_assert(SCREEN_WIDTH % 64 == 0);
+    for (int g = 0; g < SCREEN_WIDTH; g += 64) {
+        uint64_t short_strips = 0, tall_strips = 0;
+        alignas(16) uint16_t steps_row[64];
+        for (int i = 0; i < 64; i += 16) {
+            u8x16 t, e, b, k, c;
+            load_vector(t, top + g + i);
+            load_vector(e, end + g + i);
+            load_vector(b, bottom + g + i);
+            load_vector(k, from + g + i);
+            load_vector(c, to + g + i);
+            const u8x16 h = b - t;
+            const u8x16 shows = reinterpret_cast<u8x16>(t < e);
+            const u8x16 fits = reinterpret_cast<u8x16>(h <= short_rows);
+            short_strips |= uint64_t{byte_mask_bits(shows & fits)} << i;
+            tall_strips |= uint64_t{byte_mask_bits(shows & ~fits)} << i;
+            const u8x16 down = reinterpret_cast<u8x16>(c < k);
+            const u8x16 change = down ? k - c : c - k;
+            // The table row of each column's steps, low bytes first.
+            const u8x16 row = h + (down & STEP_ROWS);
+            store_vector(steps_row + i, __builtin_shufflevector(change, row, 0, 16, 1, 17, 2, 18, 3,
+                                                                19, 4, 20, 5, 21, 6, 22, 7, 23));
+            store_vector(steps_row + i + 8,
+                         __builtin_shufflevector(change, row, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                 13, 29, 14, 30, 15, 31));
+        }
+        for (uint64_t m = short_strips; m != 0; m &= m - 1) {
+            const int i = __builtin_ctzll(m), x = g + i;
+            const uint64_t word =
+                from[x] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
+            std::memcpy(base + COLUMN_OFFSETS.of[x] + top[x], &word, sizeof word);
+        }
+        for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
+            const int x = g + __builtin_ctzll(m);
+            paint_tall(base + COLUMN_OFFSETS.of[x] + top[x], end[x] - top[x],
+                       static_cast<uint32_t>(bottom[x] - top[x]), from[x], to[x] - from[x]);
+        }
+    }
+}
+
+// Sixteen canvas columns of sixteen rows each become sixteen page rows of sixteen
+// bytes. Interleaving row j with row j + 8 four times over rotates each byte's
+// (row, column) bit pattern by four places, which is the transpose.
+VECTOR_CLONES void copy_canvas_plane(const StripCanvas& canvas, int plane, uint8_t* page) {
+    for (int i0 = 0; i0 < ROW_BYTES; i0 += 16)
+        for (int y0 = 0; y0 < SCREEN_HEIGHT; y0 += 16) {
+            u8x16 a[16], b[16];
+            for (int j = 0; j < 16; ++j)
+                load_vector(a[j], &canvas.bytes[plane][i0 + j][y0]);
+            for (int round = 0; round < 4; ++round) {
+                for (int j = 0; j < 8; ++j) {
+                    b[2 * j] = __builtin_shufflevector(a[j], a[j + 8], 0, 16, 1, 17, 2, 18, 3, 19,
+                                                       4, 20, 5, 21, 6, 22, 7, 23);
+                    b[2 * j + 1] = __builtin_shufflevector(a[j], a[j + 8], 8, 24, 9, 25, 10, 26, 11,
+                                                           27, 12, 28, 13, 29, 14, 30, 15, 31);
+                }
+                std::memcpy(a, b, sizeof a);
+            }
+            const int rows = SCREEN_HEIGHT - y0 < 16 ? SCREEN_HEIGHT - y0 : 16;
+            for (int r = 0; r < rows; ++r)
+                store_vector(page + (y0 + r) * ROW_BYTES + i0, a[r]);
+        }
+}
+
+uint32_t strip_rate_steps(uint32_t r, uint32_t ad, uint32_t h) {
+    return (r * tall_rate(ad, h)) >> 16;
+}
+
+uint32_t strip_table_steps(uint32_t r, uint32_t ad, uint32_t h) {
+    return static_cast<uint32_t>(STRIP_STEPS.of[h * 256 + ad] >> (8 * r)) & 0xFF;
+}

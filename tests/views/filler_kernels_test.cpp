@@ -1,0 +1,186 @@
+// The filler's fast loops at their edges, each against the rule it stands for: the
+// strips they paint and the bytes they keep. (The march's vector loops are checked
+// whole frames at a time against the literal march, in pilot_view_test.cpp.)
+#include "display/planar_screen.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "views/column_filler.h"
+#include "views/filler_kernels.h"
+#include "views/strip_canvas.h"
+#include "views/view_state.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t MARK = 0xA5;
+
+struct Strips {
+    uint8_t top[SCREEN_WIDTH], end[SCREEN_WIDTH], bottom[SCREEN_WIDTH];
+    uint8_t from[SCREEN_WIDTH], to[SCREEN_WIDTH];
+};
+
+uint8_t expected_colour(const Strips& s, size_t x, int r) {
+    const int h = s.bottom[x] - s.top[x], d = s.to[x] - s.from[x];
+    const int steps = r * (d < 0 ? -d : d) / h;
+    return static_cast<uint8_t>(d < 0 ? s.from[x] - steps : s.from[x] + steps);
+}
+
+// Paints one call's strips on a marked canvas and checks every column: its rows from top
+// to end by the colour rule, nothing above, nothing more than 16 rows below, and nothing
+// at all where top >= end.
+::testing::AssertionResult paints_by_the_rule(const Strips& s) {
+    static StripCanvas canvas;
+    std::memset(canvas.bytes, MARK, sizeof canvas.bytes);
+    paint_canvas_strips(canvas, s.top, s.end, s.bottom, s.from, s.to);
+    for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
+        const uint8_t* column = canvas.bytes[x & 3][x >> 2];
+        const bool shows = s.top[x] < s.end[x];
+        for (int y = 0; y < CANVAS_STRIDE; ++y) {
+            const bool painted = shows && y >= s.top[x] && y < s.end[x];
+            const bool spare = shows && y >= s.end[x] && y < s.end[x] + 16;
+            if (painted && column[y] != expected_colour(s, x, y - s.top[x]))
+                return ::testing::AssertionFailure()
+                       << "column " << x << " row " << y << " is " << int(column[y])
+                       << ", expected " << int(expected_colour(s, x, y - s.top[x])) << " (rows "
+                       << int(s.top[x]) << ".." << int(s.bottom[x]) << ", shown to "
+                       << int(s.end[x]) << ", colours " << int(s.from[x]) << ".." << int(s.to[x])
+                       << ")";
+            if (!painted && !spare && column[y] != MARK)
+                return ::testing::AssertionFailure()
+                       << "column " << x << " row " << y << " was written (rows " << int(s.top[x])
+                       << ".." << int(s.end[x]) << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+uint8_t random_byte() {
+    return static_cast<uint8_t>(std::rand() & 255);
+}
+
+constexpr uint8_t UNTOUCHED = 7;
+
+// Mostly the short strips of real frames, some tall ones, and rows far out of range.
+int32_t random_row(bool previous) {
+    const int pick = std::rand() % 20;
+    if (pick == 0) {
+        const int32_t wild[] = {INT32_MIN, -1000, -5, -1, 201, 250, INT32_MAX};
+        return wild[std::rand() % 7];
+    }
+    if (pick < 4)
+        return std::rand() % 201;
+    return previous ? 100 : 100 + std::rand() % 12 - 3;
+}
+
+} // namespace
+
+TEST(FillColumnSpans, RowsFarOutOfRangeInEitherBufferPaintByTheRule) {
+    // Every strip against its formula; a previous row below 0 (only a hand-made buffer
+    // has one) is painted from row 0.
+    std::srand(99);
+    for (int round = 0; round < 60; ++round) {
+        fresh_program();
+        set_planar_mode();
+        clear_back_page(UNTOUCHED);
+        std::vector<ColumnEntry> prev(320), cur(320);
+        for (size_t x = 0; x < 320; ++x) {
+            prev[x] = {random_row(true), random_byte()};
+            cur[x] = {random_row(false), random_byte()};
+            view.prev_columns[x] = prev[x];
+            view.columns[x] = cur[x];
+        }
+        fill_column_spans();
+        for (size_t x = 0; x < 320; ++x) {
+            const int64_t y0 = prev[x].y < 0 ? 0 : prev[x].y;
+            const int32_t y1 = cur[x].y < 0 ? 0 : (cur[x].y > 200 ? 200 : cur[x].y);
+            const int d = cur[x].colour - prev[x].colour;
+            for (int y = 0; y < 200; ++y) {
+                int expected = UNTOUCHED;
+                if (y >= y0 && y < y1) {
+                    const int64_t r = y - y0, h = y1 - y0;
+                    expected = static_cast<int>(
+                        (prev[x].colour + (d < 0 ? -1 : 1) * (r * std::abs(d) / h)) & 255);
+                }
+                ASSERT_EQ(back_page_pixel(static_cast<int>(x), y), expected)
+                    << "round " << round << " column " << x << " row " << y << " from " << prev[x].y
+                    << " to " << cur[x].y;
+            }
+            ASSERT_EQ(view.columns[x].y, y1);
+            ASSERT_EQ(view.prev_columns[x].y, y1);
+            ASSERT_EQ(view.prev_columns[x].colour, cur[x].colour);
+        }
+    }
+}
+
+TEST(PaintStrips, EveryHeightAndColourChangeAsTheRuleStates) {
+    // Every strip height against every colour change (every seventeenth past the short
+    // strips), rising and falling, shown whole and cut short, 320 to a call, so that each
+    // lands in many places of the loops' groups of columns.
+    std::srand(3);
+    Strips s;
+    size_t x = 0;
+    for (int h = 1; h <= 200; ++h)
+        for (int d = -255; d <= 255; d += (h <= SHORT_STRIP_ROWS + 1 ? 1 : 17)) {
+            const int from = d >= 0 ? std::rand() % (256 - d) : -d + std::rand() % (256 + d);
+            s.top[x] = static_cast<uint8_t>(std::rand() % (201 - h));
+            s.bottom[x] = static_cast<uint8_t>(s.top[x] + h);
+            s.end[x] = static_cast<uint8_t>(s.top[x] + (x % 3 == 0 ? 1 + std::rand() % h : h));
+            s.from[x] = static_cast<uint8_t>(from);
+            s.to[x] = static_cast<uint8_t>(from + d);
+            if (++x == SCREEN_WIDTH) {
+                ASSERT_TRUE(paints_by_the_rule(s)) << "heights up to " << h;
+                x = 0;
+            }
+        }
+    ASSERT_TRUE(paints_by_the_rule(s));
+}
+
+TEST(PaintStrips, HiddenAndShortestStripsAmongOthers) {
+    // Random calls where most strips are hidden (top >= end, the later calls cover them),
+    // with strips that reach the screen's bottom row and ones a single row high.
+    std::srand(77);
+    for (int round = 0; round < 200; ++round) {
+        Strips s;
+        for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
+            const int pick = std::rand() % 10;
+            const int top = std::rand() % 200;
+            const int h = pick < 4 ? 1 + std::rand() % 8 : 1 + std::rand() % (200 - top);
+            s.top[x] = static_cast<uint8_t>(top);
+            s.bottom[x] = static_cast<uint8_t>(top + h);
+            s.end[x] = static_cast<uint8_t>(pick < 6 ? top + 1 + std::rand() % h
+                                                     : std::rand() % (top + 1));
+            s.from[x] = random_byte();
+            s.to[x] = random_byte();
+        }
+        ASSERT_TRUE(paints_by_the_rule(s)) << "round " << round;
+    }
+}
+
+TEST(RecordColumnEntries, ClampedRowsAndColoursAsBytes) {
+    // Rows far outside the screen and the entries' spare bytes filled, as stores of whole
+    // words leave them.
+    std::srand(5);
+    const int32_t rows[] = {INT32_MIN, -1000000, -1, 0, 1, 199, 200, 201, 255, 256, INT32_MAX};
+    ColumnEntry entries[SCREEN_WIDTH];
+    for (int round = 0; round < 20; ++round) {
+        for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
+            const int32_t row = std::rand() % 2 ? rows[std::rand() % 11] : std::rand() % 201;
+            const uint64_t word = static_cast<uint32_t>(row) | uint64_t{random_byte()} << 32 |
+                                  uint64_t{static_cast<uint32_t>(std::rand())} << 40;
+            std::memcpy(&entries[x], &word, sizeof word);
+        }
+        uint8_t kept_rows[SCREEN_WIDTH], kept_colours[SCREEN_WIDTH];
+        record_column_entries(entries, kept_rows, kept_colours);
+        for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
+            const int32_t y = entries[x].y;
+            ASSERT_EQ(kept_rows[x], y < 0 ? 0 : (y > 200 ? 200 : y)) << "row " << y;
+            ASSERT_EQ(kept_colours[x], entries[x].colour) << x;
+        }
+    }
+}
