@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The X server going away under the program, in flight, in fullscreen and while the
-# world is made: the program ends within a second with a message and exit code 1.
+# world is made (its GPU probe perhaps still asking): the program ends within a second
+# with a message and exit code 1, and leaves no process behind.
 set -u
 build=$1
 source "$(dirname "$0")/lib/xvfb.bash"
@@ -35,5 +36,9 @@ for moment in flight fullscreen flight genesis fullscreen flight; do
   grep -q "^corvanta: the connection to the display was lost$" err.txt ||
     { echo "$moment: stderr: $(cat err.txt)"; failures=$((failures + 1)); }
 done
+# Nothing of the program is left behind, its GPU probe included.
+sleep 0.5
+left=$(pgrep -f "^$build/corvanta( |\$)")
+[ -z "$left" ] || { echo "left running: $(ps -o pid,args -p "$left")"; failures=$((failures + 1)); }
 [ $failures -eq 0 ] || exit 1
 echo PASS

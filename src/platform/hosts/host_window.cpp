@@ -91,6 +91,7 @@ void on_hangup(int) {
 // Xlib's own handler calls exit(), whose atexit handlers wait on the dead connection.
 int on_display_lost(Display*) {
     static const char message[] = "corvanta: the connection to the display was lost\n";
+    gpu_probe_abandon();
     if (host.settings.before_display_lost_exit)
         host.settings.before_display_lost_exit();
     ssize_t ignored = ::write(2, message, sizeof message - 1);
@@ -244,6 +245,7 @@ void choose_backend(int w, int h) {
 }
 
 void close_window() {
+    gpu_probe_abandon();
     drop_renderer();
     if (host.window)
         SDL_DestroyWindow(host.window);

@@ -30,6 +30,7 @@ struct Probe {
 Probe probe;
 
 constexpr int ANSWER_WAIT_MS = 2000;
+constexpr unsigned CHILD_SECONDS = 5;
 
 #ifdef CORVANTA_X11
 // GLX without its headers: only these calls and constants are needed.
@@ -41,8 +42,14 @@ using CreateContext = void* (*)(Display*, XVisualInfo*, void*, int);
 using MakeCurrent = int (*)(Display*, unsigned long, void*);
 using GetString = const unsigned char* (*)(unsigned);
 
+// The child's own display connection going away ends the child, quietly.
+int child_display_lost(Display*) {
+    _exit(1);
+}
+
 // Runs in the child: the renderer's name, or "" when GL cannot be made.
 std::string renderer_name() {
+    XSetIOErrorHandler(child_display_lost);
     Display* d = XOpenDisplay(nullptr);
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!d || !gl)
@@ -113,6 +120,9 @@ void gpu_probe_start() {
         return;
     }
     if (child == 0) {
+        // Whatever happens in the GL stack, the child does not outlive this.
+        signal(SIGALRM, SIG_DFL);
+        alarm(CHILD_SECONDS);
         close(fds[0]);
         // The GL stack's own complaints are not the program's to show.
         const int null_fd = open("/dev/null", O_WRONLY);
@@ -138,6 +148,16 @@ void gpu_probe_collect() {
     pollfd p{probe.pipe_fd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0)
         read_answer(ANSWER_WAIT_MS);
+}
+
+void gpu_probe_abandon() {
+    if (probe.state != PROBE_RUNNING)
+        return;
+    kill(probe.child, SIGKILL);
+    close(probe.pipe_fd);
+    waitpid(probe.child, nullptr, 0);
+    probe.state = PROBE_DONE;
+    probe.gpu = false;
 }
 
 bool gpu_probe_found_gpu() {

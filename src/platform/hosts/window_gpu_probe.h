@@ -9,5 +9,7 @@ void gpu_probe_start();
 bool gpu_probe_found_gpu();
 // Takes the answer if it has come, without waiting, so that the child does not linger.
 void gpu_probe_collect();
+// Ends a probe that has not answered yet (the window closes, the program ends).
+void gpu_probe_abandon();
 // A GL renderer's name that a CPU draws (llvmpipe, softpipe, swrast).
 bool software_gl_name(const char* name);
