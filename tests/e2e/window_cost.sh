@@ -39,7 +39,8 @@ awk -v r="$rate" -v lo="$min_rate" 'BEGIN { exit !(r > lo && r < 71) }' || fail 
 SDL_RENDER_DRIVER=opengl "$build/corvanta" >out.txt 2>err.txt </dev/null &
 pid=$!
 [ -n "$(find_window)" ] || { echo "no window appeared"; cat err.txt; kill -9 $pid; exit 1; }
-sleep 0.5
+# The renderer is made just after the window appears (slowly under the sanitizers).
+for _ in $(seq 100); do gl_loaded $pid && break; sleep 0.1; done
 gl_loaded $pid || fail "SDL_RENDER_DRIVER=opengl: no GL stack in use"
 kill -TERM $pid
 wait_for_exit $pid || { kill -9 $pid; exit 1; }
