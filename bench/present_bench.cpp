@@ -1,6 +1,8 @@
-// The host's per-frame cost of turning the displayed page through the DAC into a picture.
+// The host's per-frame cost of turning the displayed page through the DAC into a picture,
+// and of scaling that picture to the window.
 #include "display/planar_screen.h"
 #include "platform/hosts/headless.h"
+#include "platform/hosts/window_present.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,3 +33,28 @@ static void BM_ClearBackPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClearBackPage)->Unit(benchmark::kMicrosecond);
+
+// The window's scale of the picture into its output, per frame: the default window
+// (960 x 720), fullscreen on 1920 x 1080 (a 1440 x 1080 picture) and the other scalings.
+static void BM_ScalePicture(benchmark::State& state) {
+    const Scaling scaling = static_cast<Scaling>(state.range(2));
+    ScalePlan plan;
+    plan_scale(plan, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), scaling);
+    std::vector<uint32_t> picture(PICTURE_PIXELS);
+    for (int i = 0; i < PICTURE_PIXELS; ++i)
+        picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    std::vector<uint32_t> out(static_cast<size_t>(plan.area.w) * plan.area.h);
+    for (auto _ : state) {
+        scale_picture(plan, picture.data(), out.data(), plan.area.w);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_ScalePicture)
+    ->Args({960, 720, SCALING_SHARP})
+    ->Args({1920, 1080, SCALING_SHARP})
+    ->Args({1920, 1080, SCALING_PIXEL})
+    ->Args({1920, 1080, SCALING_SMOOTH})
+    ->Args({3840, 2160, SCALING_SHARP})
+    ->Unit(benchmark::kMicrosecond);

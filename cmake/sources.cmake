@@ -12,7 +12,9 @@ set(CORVANTA_CORE_SOURCES ${CORVANTA_LOGIC_SOURCES} ${CORVANTA_PLATFORM_SOURCES}
 # What the real-time hosts share with each other and with the tools.
 set(CORVANTA_OS_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/os_time.cpp
   ${CORVANTA_ROOT}/src/platform/hosts/os_process.cpp)
-set(CORVANTA_WINDOW_SOURCES ${CORVANTA_ROOT}/src/platform/hosts/host_window.cpp)
+# The window host and its parts (options, keys, scaling, screenshots).
+file(GLOB CORVANTA_WINDOW_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/platform/hosts/host_window.cpp
+  ${CORVANTA_ROOT}/src/platform/hosts/window_*.cpp)
 set(CORVANTA_WINDOW_MAIN ${CORVANTA_ROOT}/src/platform/hosts/main_window.cpp)
 # What hosts and tools write: pictures, the state as JSON, files complete or absent.
 file(GLOB CORVANTA_OUTPUT_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/platform/outputs/*.cpp)

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12 (as root, or through sudo).
+# Installs on Debian 12 (as root, or through sudo) what building and running need;
+# with --tests, also what the tests, the benchmarks and the checks need.
 set -euo pipefail
-packages=(cmake make g++ clang libclang-rt-14-dev libsdl2-dev libpng-dev libgtest-dev
-          libbenchmark-dev clang-format-14 xvfb x11-utils xdotool imagemagick)
-# corvanta-mkmap decodes height images through GraphicsMagick.
-packages+=(pkg-config libgraphicsmagick++1-dev)
-# tools/check-aarch64.sh compiles the core for ARM.
-packages+=(g++-aarch64-linux-gnu)
-# Flight files (SHA-256) and videos (--video, checked by the tests).
-packages+=(libssl-dev ffmpeg)
+# Building and running: the compiler, CMake, SDL2 and Xlib for the window, libpng for
+# pictures, GraphicsMagick for corvanta-mkmap's height images.
+packages=(cmake make g++ libsdl2-dev libx11-dev libpng-dev pkg-config libgraphicsmagick++1-dev)
+# The tests: clang (fuzzing, sanitizers), GoogleTest, Google Benchmark, the formatter, an
+# X server with its tools and a window manager for the window runs, ImageMagick, man, and
+# the aarch64 compiler of tools/check-aarch64.sh.
+test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev clang-format-14
+               xvfb x11-utils xdotool openbox imagemagick man-db g++-aarch64-linux-gnu)
+# Flight files hash their map (SHA-256, libcrypto); --video pipes to ffmpeg, which the
+# tests run.
+packages+=(libssl-dev)
+test_packages+=(ffmpeg)
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: bash tools/setup-debian.sh [--tests]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

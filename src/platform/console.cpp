@@ -1,19 +1,29 @@
-// Standard output and error. The logic writes code page 437 bytes; a terminal
-// is shown them as the characters they stand for, in an 80-column console,
-// while pipes, files and captures get the bytes exactly as written.
+// Standard output and error. The logic writes code page 437 bytes; on standard
+// output a terminal is shown them as the characters they stand for, in an 80-column
+// console, and pipes and files get the same lines as UTF-8 text, each once in its
+// final form; standard error's messages are only converted to UTF-8. Captures (and
+// CORVANTA_CONSOLE=cp437) get the bytes exactly as written.
 #include "console_capture.h"
+#include "console_text.h"
 #include "host.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-std::string* capture[3] = {nullptr, nullptr, nullptr}; // per stream, when tests capture
-int column[3] = {0, 0, 0};         // cursor column on a terminal, for the 80-column wrap
-int is_terminal[3] = {-1, -1, -1}; // -1 unknown, else whether the stream is a terminal
+enum ConsoleForm { FORM_UNKNOWN, FORM_TERMINAL, FORM_TEXT, FORM_BYTES };
+
+std::string* capture[3] = {nullptr, nullptr, nullptr};            // per stream, when tests capture
+int column[3] = {0, 0, 0};                                        // cursor column on a terminal
+ConsoleForm form[3] = {FORM_UNKNOWN, FORM_UNKNOWN, FORM_UNKNOWN}; // per stream, found once
+ConsoleLine pending[3];      // standard output's line being made, for a pipe or file
+bool finish_at_exit = false; // console_finish is registered with atexit
 
 // Code page 437, bytes 80h..FFh, as Unicode.
 const char16_t CP437_HIGH[128] = {
@@ -42,10 +52,27 @@ void append_utf8(std::string& out, char16_t c) {
     }
 }
 
-bool terminal(int stream) {
-    if (is_terminal[stream] < 0)
-        is_terminal[stream] = isatty(stream) ? 1 : 0;
-    return is_terminal[stream] == 1;
+ConsoleForm form_of(int stream) {
+    if (form[stream] == FORM_UNKNOWN) {
+        const char* chosen = std::getenv("CORVANTA_CONSOLE");
+        if (chosen && std::strcmp(chosen, "cp437") == 0)
+            form[stream] = FORM_BYTES;
+        else
+            form[stream] = isatty(stream) ? FORM_TERMINAL : FORM_TEXT;
+    }
+    return form[stream];
+}
+
+void append_cells(std::string& out, const uint8_t* cells, int length) {
+    while (length > 0 && cells[length - 1] == ' ')
+        --length;
+    for (int i = 0; i < length; ++i) {
+        if (cells[i] < 0x80)
+            out += static_cast<char>(cells[i]);
+        else
+            append_utf8(out, CP437_HIGH[cells[i] - 0x80]);
+    }
+    out += '\n';
 }
 
 // What a DOS console would show: CP437 glyphs, a line wrap after column 80.
@@ -87,6 +114,8 @@ std::string for_terminal(int stream, const char* bytes, size_t count) {
 void write_all(int fd, const char* data, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
         if (w <= 0)
             return; // a closed pipe: nothing more can be shown
         data += w;
@@ -95,6 +124,42 @@ void write_all(int fd, const char* data, size_t n) {
 }
 
 } // namespace
+
+void console_text_feed(ConsoleLine& line, const char* bytes, size_t count, std::string& out) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        if (b == '\n') {
+            append_cells(out, line.cells, line.length);
+            line.length = line.column = 0;
+        } else if (b == '\r') {
+            line.column = 0;
+        } else if (b == '\b') {
+            if (line.column > 0)
+                --line.column;
+        } else {
+            // The console wraps when a character comes after the 80th column.
+            if (line.column == 80) {
+                append_cells(out, line.cells, line.length);
+                line.length = line.column = 0;
+            }
+            line.cells[line.column++] = b;
+            if (line.column > line.length)
+                line.length = line.column;
+        }
+    }
+}
+
+void console_text_finish(ConsoleLine& line, std::string& out) {
+    if (line.length > 0)
+        append_cells(out, line.cells, line.length);
+    line.length = line.column = 0;
+}
+
+void console_finish() {
+    std::string out;
+    console_text_finish(pending[CONSOLE_OUT], out);
+    write_all(CONSOLE_OUT, out.data(), out.size());
+}
 
 void console_set_capture(std::string* out, std::string* err) {
     capture[CONSOLE_OUT] = out;
@@ -112,11 +177,39 @@ void console_write(int stream, const char* bytes, size_t count) {
         host->console_write(stream, bytes, count);
         return;
     }
-    if (terminal(stream)) {
+    const ConsoleForm f = form_of(stream);
+    if (stream == CONSOLE_ERR && f != FORM_BYTES) {
+        // Standard error carries messages, not the 80-column screen: converted only.
+        std::string shown;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t b = static_cast<uint8_t>(bytes[i]);
+            if (b < 0x80)
+                shown += static_cast<char>(b);
+            else
+                append_utf8(shown, CP437_HIGH[b - 0x80]);
+        }
+        write_all(stream, shown.data(), shown.size());
+        return;
+    }
+    switch (f) {
+    case FORM_TERMINAL: {
         const std::string shown = for_terminal(stream, bytes, count);
         write_all(stream, shown.data(), shown.size());
-    } else {
+        break;
+    }
+    case FORM_TEXT: {
+        if (!finish_at_exit) {
+            finish_at_exit = true;
+            std::atexit(console_finish);
+        }
+        std::string lines;
+        console_text_feed(pending[stream], bytes, count, lines);
+        write_all(stream, lines.data(), lines.size());
+        break;
+    }
+    default:
         write_all(stream, bytes, count);
+        break;
     }
 }
 
@@ -134,5 +227,6 @@ void console_printf(int stream, const char* format, ...) {
 }
 
 void console_flush(int) {
-    // Writes go straight to the descriptor; nothing is held back.
+    // Writes go straight to the descriptor; only a pipe's or file's unfinished line is
+    // held back, so that it arrives once, finished (console_finish ends it at exit).
 }

@@ -9,8 +9,8 @@ source "$(dirname "$0")/lib/xvfb.bash"
 cd "$work"
 "$build/corvanta" >out.txt 2>err.txt </dev/null &
 pid=$!
-# The window may be recreated when it grows past what the CPU scales well (GPU from then on).
-current() { xdotool search --name '^Corvanta$' 2>/dev/null | head -n1; }
+# The window may be recreated when it grows large on a machine with a GPU.
+current() { xdotool search --name '^Corvanta - ' 2>/dev/null | head -n1; }
 alive() { kill -0 $pid 2>/dev/null || { echo "the program died: $1"; cat err.txt; exit 1; }; }
 [ -n "$(find_window)" ] || { echo "no window appeared"; cat err.txt; exit 1; }
 

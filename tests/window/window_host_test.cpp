@@ -1,5 +1,5 @@
-// The window host turns SDL's key, text and mouse events into DOS key codes
-// and mouse-driver positions; checked by feeding it events directly.
+// The window host turns SDL's key and text events into DOS key codes and keeps
+// its own keys from the program; checked by feeding it events directly.
 #include "display/planar_screen.h"
 #include "platform/hosts/host_window.h"
 
@@ -60,22 +60,55 @@ TEST_F(WindowHost, KeysBecomeDosCodes) {
         {SDL_SCANCODE_DOWN, KMOD_NONE, {0, 0x50}},
         {SDL_SCANCODE_LEFT, KMOD_NONE, {0, 0x4B}},
         {SDL_SCANCODE_RIGHT, KMOD_NONE, {0, 0x4D}},
-        // Keypad with NumLock off acts as the grey keys; keypad 5 is the centre key.
+        // The keypad acts as the grey keys, with NumLock off and on alike.
         {SDL_SCANCODE_KP_8, KMOD_NONE, {0, 0x48}},
-        {SDL_SCANCODE_KP_2, KMOD_NONE, {0, 0x50}},
+        {SDL_SCANCODE_KP_2, KMOD_NUM, {0, 0x50}},
         {SDL_SCANCODE_KP_4, KMOD_NONE, {0, 0x4B}},
-        {SDL_SCANCODE_KP_6, KMOD_NONE, {0, 0x4D}},
+        {SDL_SCANCODE_KP_6, KMOD_NUM, {0, 0x4D}},
         {SDL_SCANCODE_KP_5, KMOD_NONE, {0, 0x4C}},
-        // With NumLock on the keypad's digits come as text, not as extended keys.
-        {SDL_SCANCODE_KP_5, KMOD_NUM, {}},
+        {SDL_SCANCODE_KP_5, KMOD_NUM, {0, 0x4C}},
+        {SDL_SCANCODE_KP_PLUS, KMOD_NUM, {'+'}},
+        {SDL_SCANCODE_KP_MINUS, KMOD_NONE, {'-'}},
+        // The space bar stops as keypad 5 does.
+        {SDL_SCANCODE_SPACE, KMOD_NONE, {0, 0x4C}},
         {SDL_SCANCODE_RETURN, KMOD_NONE, {13}},
-        // Letters arrive as text only.
+        {SDL_SCANCODE_F1, KMOD_NONE, {0, 0x3B}},
+        {SDL_SCANCODE_A, KMOD_LCTRL, {1}},
+        // Letters arrive as text only; F12 and Print Screen are the window's own.
         {SDL_SCANCODE_A, KMOD_NONE, {}},
+        {SDL_SCANCODE_F12, KMOD_NONE, {}},
+        {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, {}},
     };
     for (const auto& c : cases) {
         key(c.sc, c.mod);
         EXPECT_EQ(keys(), c.expected) << SDL_GetScancodeName(c.sc);
     }
+    EXPECT_EQ(window_take_screenshot_requests(), 2);
+    EXPECT_EQ(window_take_screenshot_requests(), 0);
+}
+
+TEST_F(WindowHost, APressGivesOneKeyEvenWithItsText) {
+    // What SDL sends for keypad 5 with NumLock on, the space bar and keypad plus:
+    // the key, then its text. Only the key reaches the program.
+    key(SDL_SCANCODE_KP_5, KMOD_NUM);
+    text("5");
+    key(SDL_SCANCODE_SPACE);
+    text(" ");
+    key(SDL_SCANCODE_KP_PLUS, KMOD_NUM);
+    text("+");
+    EXPECT_EQ(keys(), (std::vector<int>{0, 0x4C, 0, 0x4C, '+'}));
+    // Text that does not follow such a key is a key of its own.
+    key(SDL_SCANCODE_UP);
+    text("+");
+    EXPECT_EQ(keys(), (std::vector<int>{0, 0x48, '+'}));
+}
+
+TEST_F(WindowHost, ScreenshotKeyRepeatsAreNotNewShots) {
+    key(SDL_SCANCODE_F12);
+    key(SDL_SCANCODE_F12, KMOD_NONE, true);
+    key(SDL_SCANCODE_F12, KMOD_NONE, true);
+    EXPECT_TRUE(keys().empty());
+    EXPECT_EQ(window_take_screenshot_requests(), 1);
 }
 
 TEST_F(WindowHost, PrintableCharactersComeFromTextInput) {
@@ -84,7 +117,8 @@ TEST_F(WindowHost, PrintableCharactersComeFromTextInput) {
     text("A");
     text("a");
     text("5");
-    EXPECT_EQ(keys(), (std::vector<int>{'+', '-', 'A', 'a', '5'}));
+    text("="); // faster without Shift
+    EXPECT_EQ(keys(), (std::vector<int>{'+', '-', 'A', 'a', '5', '+'}));
     text("\xC3\xA9"); // a character outside ASCII has no code here
     EXPECT_TRUE(keys().empty());
 }
@@ -117,24 +151,9 @@ TEST_F(WindowHost, ClosingTheWindowPressesEscape) {
     EXPECT_EQ(keys(), (std::vector<int>{27}));
 }
 
-TEST_F(WindowHost, MouseMapsToTheDriverRangeOverThePicture) {
-    // The default window is 960 x 720: the picture fills it, 3 window pixels per
-    // driver column pair and 3.6 per row.
-    auto move = [](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        uint16_t b, mx, my;
-        mouse_read(&b, &mx, &my);
-        return std::pair<int, int>(mx, my);
-    };
-    EXPECT_EQ(mouse_reset(), 0xFFFF);
-    EXPECT_EQ(move(0, 0), (std::pair<int, int>(0, 0)));
-    EXPECT_EQ(move(480, 360), (std::pair<int, int>(320, 100)));
-    EXPECT_EQ(move(959, 719), (std::pair<int, int>(639, 199)));
-    EXPECT_EQ(move(5000, -40), (std::pair<int, int>(639, 0))); // clamped at the edges
+TEST_F(WindowHost, OpensWithAPlainSurface) {
+    // Without a GPU and without SDL_RENDER_DRIVER the window is filled in place.
+    EXPECT_STREQ(window_backend_name(), "surface");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/outputs/frame_writer.h"
 #include "platform/outputs/output_files.h"
 #include "platform/outputs/pictures.h"
+#include "platform/outputs/screen_png.h"
 #include "platform/outputs/state_json.h"
 #include "render/frame_names.h"
 #include "render/video_out.h"
@@ -243,11 +244,7 @@ bool write_raw(const std::string& name, const ScreenFrame& screen, std::string& 
 }
 
 bool write_png(const std::string& name, const ScreenFrame& screen, std::string& error) {
-    IndexedPicture picture;
-    screen_indexed_picture(screen, run.options->scale, picture);
-    std::vector<uint8_t> bytes;
-    return encode_indexed_png(picture, bytes, error) &&
-           write_file_atomically(name, bytes.data(), bytes.size(), error);
+    return write_screen_png(name, screen, run.options->scale, error);
 }
 
 // The outputs of the last frame, each complete or absent.

@@ -4,35 +4,153 @@
 #include "platform/hosts/host_window.h"
 
 #include "platform/hosts/os_time.h"
+#include "platform/hosts/window_gpu_probe.h"
+#include "platform/hosts/window_keys.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#ifdef CORVANTA_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+enum Backend {
+    BACKEND_NONE,
+    BACKEND_SURFACE,  // SDL's window surface, filled in place: no copy, no GL stack
+    BACKEND_RENDERER, // a renderer and a streaming texture of the picture's size
+};
+
+// The emulated retrace runs on the monotonic clock, held back where the host
+// overslept: on the original machine nothing ran between the program and its wait
+// for the retrace, so a late wake-up must not cost a frame.
+struct Pacing {
+    int64_t behind_ns = 0;     // how far the emulated clock runs behind the monotonic one
+    int64_t awaited_edge = -1; // the retrace start the program waits for (emulated time)
+};
+
 // Everything the window host owns.
 struct WindowHost {
+    WindowSettings settings;
     bool sdl_ready = false;
     SDL_Window* window = nullptr;
+    Backend backend = BACKEND_NONE;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* frame = nullptr;  // 320 x 200, the picture as the VGA shows it
-    SDL_Texture* scaled = nullptr; // integer multiple of the picture, nearest-neighbour
-    int scaled_w = 0, scaled_h = 0;
+    SDL_Texture* texture = nullptr; // the picture's area, streamed every frame
+    int texture_w = 0, texture_h = 0;
+    ScalePlan plan;                      // for the page
+    ScreenRect drawn;                    // where the last presentation put the picture
+    bool full_update = true;             // the whole window must be sent (bars, exposure, new size)
+    WindowPicture own_picture = nullptr; // the program's own picture instead of the page
+    ScalePlan own_plan;
+    std::vector<uint32_t> own_rgb;
     bool fullscreen = false;
-    bool accelerated = false; // the renderer draws on the GPU
-    uint32_t pixels[PICTURE_PIXELS];
-    WindowPicture picture = nullptr; // a picture of its own instead of the page
-    SDL_Texture* picture_frame = nullptr;
-    int picture_w = 0, picture_h = 0;
-    std::vector<uint32_t> picture_pixels;
+    bool own_fullscreen = false; // made by resizing, for lack of a window manager
+    SDL_Rect windowed{};         // where the window was before that
+    // The pointer's place on the screen and over the window at the last motion.
+    int pointer_x = 0, pointer_y = 0;
+    int window_x = 0, window_y = 0;
+    bool motion_seen = false;
+    int motion_x = 0, motion_y = 0;
+    bool drop_text = false; // the text event of a press already given as a key
+    int screenshot_requests = 0;
+    Pacing pacing;
+    uint32_t picture[PICTURE_PIXELS];
 };
 WindowHost host;
 
-constexpr int DEFAULT_WIDTH = 960;
-constexpr int DEFAULT_HEIGHT = 720;
+volatile sig_atomic_t hangup_received = 0; // set by SIGHUP, read by the event pump
+
+// Sleeps end this long before the retrace; the status is polled for the rest.
+constexpr int64_t WAKE_MARGIN_NS = 200000;
+// Held time given back per frame (the frame after a late wake-up is this much shorter).
+constexpr int64_t CATCH_UP_NS = 250000;
+// A longer stall (the process stopped, the machine suspended) is not held: those frames
+// are gone rather than run faster afterwards.
+constexpr int64_t MAX_HOLD_NS = 100000000;
+// Outputs up to this many pixels are filled on the CPU even where a GPU exists: that
+// costs less than a GL stack's memory. Larger ones go to a GPU, never a software GL.
+constexpr int64_t SOFTWARE_AREA_LIMIT = 1280LL * 960;
+
+void on_hangup(int) {
+    hangup_received = 1;
+}
+
+#ifdef CORVANTA_X11
+// Xlib's own handler calls exit(), whose atexit handlers wait on the dead connection.
+int on_display_lost(Display*) {
+    static const char message[] = "corvanta: the connection to the display was lost\n";
+    gpu_probe_abandon();
+    if (host.settings.before_display_lost_exit)
+        host.settings.before_display_lost_exit();
+    ssize_t ignored = ::write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+// Whether a window manager that handles fullscreen requests runs (SDL's own test).
+bool window_manager_present() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(host.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true; // not X11: the platform's own fullscreen is trusted
+    Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &items, &after, &data);
+    const bool present = status == Success && type == XA_WINDOW && items == 1;
+    if (data)
+        XFree(data);
+    return present;
+}
+
+// The pointer's place on the screen, asked of the server (SDL answers from a cache
+// that only some kinds of motion refresh).
+bool screen_pointer(int& x, int& y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(host.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y, &wx,
+                         &wy, &mask) == True;
+}
+#else
+bool window_manager_present() {
+    return true;
+}
+bool screen_pointer(int&, int&) {
+    return false;
+}
+#endif
+
+void pointer_on_screen(int& x, int& y) {
+    if (!screen_pointer(x, y))
+        SDL_GetGlobalMouseState(&x, &y);
+}
+
+void pointer_over_window(int& x, int& y) {
+    SDL_GetMouseState(&x, &y);
+}
 
 bool driver_is_headless(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
@@ -48,12 +166,15 @@ bool display_available(const char** why) {
         return false;
     }
     if (!host.sdl_ready) {
-        // Small windows are drawn without a GL stack (see choose_renderer).
+        // The window surface is SDL's plain X11 image, not a texture behind its back.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             *why = "no display could be opened";
             return false;
         }
+#ifdef CORVANTA_X11
+        XSetIOErrorHandler(on_display_lost);
+#endif
         std::atexit(SDL_Quit);
         host.sdl_ready = true;
     }
@@ -67,105 +188,128 @@ bool display_available(const char** why) {
     return true;
 }
 
-// The 4:3 rectangle the picture fills inside an area, centred.
-SDL_Rect picture_rect(int w, int h) {
-    SDL_Rect r;
-    if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
-        r.h = h;
-        r.w = h * 4 / 3;
-    } else {
-        r.w = w;
-        r.h = w * 3 / 4;
-    }
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
+// ---- what draws the window ---------------------------------------------------------
+
+void drop_renderer() {
+    if (host.texture)
+        SDL_DestroyTexture(host.texture);
+    if (host.renderer)
+        SDL_DestroyRenderer(host.renderer);
+    host.texture = nullptr;
+    host.renderer = nullptr;
+    host.texture_w = host.texture_h = 0;
 }
 
-void drop_renderer();
+bool surface_usable(const SDL_Surface* s) {
+    // Our pixels are 0xAARRGGBB words: any 32-bit format with red, green and blue there.
+    return s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000u &&
+           s->format->Gmask == 0x00FF00u && s->format->Bmask == 0x0000FFu;
+}
+
+void use_renderer(uint32_t flags) {
+    drop_renderer();
+    host.renderer = SDL_CreateRenderer(host.window, -1, flags);
+    if (!host.renderer && flags != SDL_RENDERER_SOFTWARE)
+        host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
+    host.backend = host.renderer ? BACKEND_RENDERER : BACKEND_NONE;
+    host.full_update = true;
+}
+
+void use_surface() {
+    drop_renderer();
+    if (surface_usable(SDL_GetWindowSurface(host.window))) {
+        host.backend = BACKEND_SURFACE;
+        host.full_update = true;
+        return;
+    }
+    use_renderer(SDL_RENDERER_SOFTWARE);
+}
+
+// Chosen again whenever the output size changes: a user's SDL_RENDER_DRIVER always
+// wins; a large output goes to a real GPU; everything else is filled in place.
+void choose_backend(int w, int h) {
+    const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (forced && *forced) {
+        if (host.backend != BACKEND_RENDERER)
+            use_renderer(0);
+        return;
+    }
+    const bool large = static_cast<int64_t>(w) * h > SOFTWARE_AREA_LIMIT;
+    if (large && gpu_probe_found_gpu()) {
+        if (host.backend != BACKEND_RENDERER)
+            use_renderer(SDL_RENDERER_ACCELERATED);
+        return;
+    }
+    if (host.backend != BACKEND_SURFACE)
+        use_surface();
+}
 
 void close_window() {
+    gpu_probe_abandon();
     drop_renderer();
     if (host.window)
         SDL_DestroyWindow(host.window);
     host.window = nullptr;
+    host.backend = BACKEND_NONE;
+    host.plan = ScalePlan{};
+    host.own_plan = ScalePlan{};
+    host.drawn = ScreenRect{};
+    host.own_fullscreen = false;
     SDL_StopTextInput();
 }
 
-// Window areas up to this many output pixels are scaled on the CPU by SDL's software
-// renderer, which needs no GL stack in memory; larger ones go to the GPU.
-constexpr int64_t SOFTWARE_AREA_LIMIT = 1280LL * 960;
-
-void drop_renderer() {
-    if (host.scaled)
-        SDL_DestroyTexture(host.scaled);
-    if (host.frame)
-        SDL_DestroyTexture(host.frame);
-    if (host.picture_frame)
-        SDL_DestroyTexture(host.picture_frame);
-    host.picture_frame = nullptr;
-    host.picture_w = host.picture_h = 0;
-    if (host.renderer)
-        SDL_DestroyRenderer(host.renderer);
-    host.scaled = host.frame = nullptr;
-    host.renderer = nullptr;
-    host.scaled_w = host.scaled_h = 0;
-}
-
-void make_renderer(bool accelerated) {
-    drop_renderer();
-    if (accelerated)
-        host.renderer = SDL_CreateRenderer(host.window, -1,
-                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!host.renderer)
-        host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!host.renderer)
-        host.renderer = SDL_CreateRenderer(host.window, -1, 0);
-    if (!host.renderer)
-        return;
-    SDL_RendererInfo info;
-    host.accelerated = SDL_GetRendererInfo(host.renderer, &info) == 0 &&
-                       (info.flags & SDL_RENDERER_ACCELERATED) != 0;
-    host.frame = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
-    SDL_SetTextureScaleMode(host.frame, SDL_ScaleModeNearest);
-}
-
-// The renderer that suits the window's size now; a user's SDL_RENDER_DRIVER always wins.
-void choose_renderer() {
+void set_fullscreen(bool on) {
+    host.fullscreen = on;
     if (!host.window)
         return;
-    if (host.renderer && (host.accelerated || std::getenv("SDL_RENDER_DRIVER")))
+    if (!host.own_fullscreen && window_manager_present()) {
+        SDL_SetWindowFullscreen(host.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         return;
-    int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(host.window, &w, &h);
-    const bool big = static_cast<int64_t>(w) * h > SOFTWARE_AREA_LIMIT;
-    if (!host.renderer)
-        make_renderer(big || std::getenv("SDL_RENDER_DRIVER"));
-    else if (big)
-        make_renderer(true);
+    }
+    // Nobody answers a fullscreen request: cover the screen by moving and resizing,
+    // which SDL then reports as the window's real size.
+    if (on && !host.own_fullscreen) {
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(host.window), 0), &screen) != 0)
+            return;
+        SDL_GetWindowPosition(host.window, &host.windowed.x, &host.windowed.y);
+        SDL_GetWindowSize(host.window, &host.windowed.w, &host.windowed.h);
+        host.own_fullscreen = true;
+        SDL_SetWindowPosition(host.window, screen.x, screen.y);
+        SDL_SetWindowSize(host.window, screen.w, screen.h);
+        SDL_RaiseWindow(host.window);
+    } else if (!on && host.own_fullscreen) {
+        host.own_fullscreen = false;
+        SDL_SetWindowSize(host.window, host.windowed.w, host.windowed.h);
+        SDL_SetWindowPosition(host.window, host.windowed.x, host.windowed.y);
+    }
 }
 
 void open_window() {
     if (host.window || !host.sdl_ready)
         return;
-    host.window =
-        SDL_CreateWindow("Corvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
-                         DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const std::string title = host.settings.title ? host.settings.title() : "Corvanta";
+    host.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   host.settings.width, host.settings.height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!host.window)
         return;
     if (host.fullscreen)
-        SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    choose_renderer();
-    if (!host.renderer) {
+        set_fullscreen(true);
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(host.window, &w, &h);
+    choose_backend(w, h);
+    if (host.backend == BACKEND_NONE) {
         close_window();
         return;
     }
     SDL_ShowCursor(SDL_DISABLE); // the program draws its own sight
+    // Confined while the window has the focus, so steering never stops at its edge;
+    // SDL lets go whenever the focus leaves (Alt+Tab) and takes it again on return.
+    SDL_SetWindowMouseGrab(host.window, SDL_TRUE);
     SDL_StartTextInput();
-    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(host.renderer);
-    SDL_RenderPresent(host.renderer);
+    pointer_on_screen(host.pointer_x, host.pointer_y);
+    pointer_over_window(host.window_x, host.window_y);
 }
 
 void video_mode_changed(uint8_t mode) {
@@ -175,255 +319,284 @@ void video_mode_changed(uint8_t mode) {
         close_window();
 }
 
-void pass_time(uint8_t status, int64_t next_edge_ns) {
-    // Sleep most of the way to the next retrace; the caller's polling spins the rest,
-    // which holds the period far more precisely than a sleep alone.
-    if (status != 0)
-        return;
-    const int64_t remaining = next_edge_ns - os_monotonic_ns();
-    if (remaining > 2000000)
-        SDL_Delay(static_cast<uint32_t>((remaining - 1500000) / 1000000));
+// ---- pacing -----------------------------------------------------------------------
+
+int64_t emulated_now() {
+    Pacing& p = host.pacing;
+    int64_t t = os_monotonic_ns() - p.behind_ns;
+    if (p.awaited_edge >= 0 && t > p.awaited_edge) {
+        const int64_t over = t - p.awaited_edge;
+        if (over < MAX_HOLD_NS) {
+            p.behind_ns += over;
+            t = p.awaited_edge;
+        }
+        p.awaited_edge = -1;
+    }
+    return t;
 }
 
-// A picture of its own through the DAC, scaled smoothly into the 4:3 area.
-bool present_picture(const SDL_Rect& dst) {
-    int w = 0, h = 0;
-    const uint8_t* indices = host.picture(dst.w, dst.h, &w, &h);
-    if (!indices || w <= 0 || h <= 0)
-        return false;
-    if (!host.picture_frame || w != host.picture_w || h != host.picture_h) {
-        if (host.picture_frame)
-            SDL_DestroyTexture(host.picture_frame);
-        host.picture_frame = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                               SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!host.picture_frame)
-            return false;
-        SDL_SetTextureScaleMode(host.picture_frame, SDL_ScaleModeLinear);
-        host.picture_w = w;
-        host.picture_h = h;
-        host.picture_pixels.resize(static_cast<size_t>(w) * h);
+void pass_time(uint8_t status, int64_t next_edge_ns) {
+    Pacing& p = host.pacing;
+    if (status != 0) {
+        // In the retrace, which ends within 64 microseconds: poll. The next retrace is
+        // a whole frame away, so some held time can be given back now.
+        p.awaited_edge = -1;
+        p.behind_ns -= std::min(p.behind_ns, CATCH_UP_NS);
+        return;
     }
+    p.awaited_edge = next_edge_ns;
+    // An absolute deadline on the monotonic clock; the last stretch is polled.
+    const int64_t wake = next_edge_ns - WAKE_MARGIN_NS + p.behind_ns;
+    if (wake > os_monotonic_ns())
+        os_sleep_until_ns(wake);
+}
+
+// ---- presenting -----------------------------------------------------------------
+
+// What one presentation shows: the page (320 x 200) or a picture of the program's own.
+struct Source {
+    const uint32_t* pixels;
+    int width, height;
+    ScalePlan* plan;
+    Scaling scaling;
+};
+
+void plan_for(const Source& src, int w, int h) {
+    ScalePlan& p = *src.plan;
+    if (w != p.out_w || h != p.out_h || p.scaling != src.scaling || p.source_w != src.width ||
+        p.source_h != src.height) {
+        plan_scale(p, w, h, src.scaling, src.width, src.height);
+        host.full_update = true; // a new size: a new surface, borders and all
+    }
+    const ScreenRect& a = p.area;
+    if (a.x != host.drawn.x || a.y != host.drawn.y || a.w != host.drawn.w || a.h != host.drawn.h) {
+        host.drawn = a;
+        host.full_update = true; // the borders moved
+    }
+}
+
+void present_surface(const Source& src) {
+    SDL_Surface* s = SDL_GetWindowSurface(host.window);
+    if (!surface_usable(s)) {
+        use_renderer(SDL_RENDERER_SOFTWARE);
+        return;
+    }
+    plan_for(src, s->w, s->h);
+    if (host.full_update)
+        SDL_FillRect(s, nullptr, 0);
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
+        return;
+    const ScreenRect& a = src.plan->area;
+    uint8_t* origin =
+        static_cast<uint8_t*>(s->pixels) + static_cast<int64_t>(a.y) * s->pitch + a.x * 4;
+    scale_picture(*src.plan, src.pixels, reinterpret_cast<uint32_t*>(origin), s->pitch / 4);
+    if (SDL_MUSTLOCK(s))
+        SDL_UnlockSurface(s);
+    const SDL_Rect area{a.x, a.y, a.w, a.h};
+    if (host.full_update || a.w <= 0 || a.h <= 0)
+        SDL_UpdateWindowSurface(host.window);
+    else
+        SDL_UpdateWindowSurfaceRects(host.window, &area, 1);
+    host.full_update = false;
+}
+
+void present_renderer(const Source& src) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(host.renderer, &w, &h) != 0)
+        return;
+    plan_for(src, w, h);
+    const ScreenRect& a = src.plan->area;
+    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(host.renderer);
+    if (a.w > 0 && a.h > 0) {
+        if (!host.texture || host.texture_w != a.w || host.texture_h != a.h) {
+            if (host.texture)
+                SDL_DestroyTexture(host.texture);
+            host.texture = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, a.w, a.h);
+            host.texture_w = a.w;
+            host.texture_h = a.h;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (host.texture && SDL_LockTexture(host.texture, nullptr, &pixels, &pitch) == 0) {
+            scale_picture(*src.plan, src.pixels, static_cast<uint32_t*>(pixels), pitch / 4);
+            SDL_UnlockTexture(host.texture);
+            const SDL_Rect area{a.x, a.y, a.w, a.h};
+            SDL_RenderCopy(host.renderer, host.texture, nullptr, &area);
+        }
+    }
+    SDL_RenderPresent(host.renderer);
+    host.full_update = false;
+}
+
+// The program's own picture, if it has one now: palette indices through the DAC,
+// made for the 4:3 area and scaled smoothly to it.
+bool own_picture(int w, int h, Source& src) {
+    if (!host.own_picture)
+        return false;
+    const ScreenRect fill = picture_area(w, h, SCALING_SHARP);
+    int pw = 0, ph = 0;
+    const uint8_t* indices = host.own_picture(fill.w, fill.h, &pw, &ph);
+    if (!indices || pw <= 0 || ph <= 0)
+        return false;
     uint8_t dac[768];
     vga_dac_contents(dac);
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i)
         colours[i] = 0xFF000000u | (uint32_t{dac_to_8bit(dac[3 * i])} << 16) |
                      (uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8) | dac_to_8bit(dac[3 * i + 2]);
-    uint32_t* out = host.picture_pixels.data();
-    const size_t count = host.picture_pixels.size();
-    for (size_t i = 0; i < count; ++i)
-        out[i] = colours[indices[i]];
-    SDL_UpdateTexture(host.picture_frame, nullptr, out, w * 4);
-    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(host.renderer);
-    SDL_RenderCopy(host.renderer, host.picture_frame, nullptr, &dst);
-    SDL_RenderPresent(host.renderer);
+    host.own_rgb.resize(static_cast<size_t>(pw) * ph);
+    for (size_t i = 0; i < host.own_rgb.size(); ++i)
+        host.own_rgb[i] = colours[indices[i]];
+    src = Source{host.own_rgb.data(), pw, ph, &host.own_plan, SCALING_SMOOTH};
     return true;
 }
 
-// Nearest-neighbour to the next integer multiple, then smooth to the window:
-// sharp pixels without uneven rows at any window size.
+// The displayed page through the DAC, once per retrace that latched a new frame.
 void present() {
-    choose_renderer();
-    if (!host.renderer || !host.frame)
+    if (!host.window)
         return;
-    if (host.picture) {
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(host.renderer, &out_w, &out_h);
-        if (present_picture(picture_rect(out_w, out_h)))
-            return;
-    }
-    vga_displayed_rgb(host.pixels);
-    SDL_UpdateTexture(host.frame, nullptr, host.pixels, PICTURE_WIDTH * 4);
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(host.renderer, &out_w, &out_h);
-    const SDL_Rect dst = picture_rect(out_w, out_h);
-    const int want_w = PICTURE_WIDTH * ((dst.w + PICTURE_WIDTH - 1) / PICTURE_WIDTH);
-    const int want_h = PICTURE_HEIGHT * ((dst.h + PICTURE_HEIGHT - 1) / PICTURE_HEIGHT);
-    if (want_w != host.scaled_w || want_h != host.scaled_h) {
-        if (host.scaled)
-            SDL_DestroyTexture(host.scaled);
-        host.scaled = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, want_w, want_h);
-        if (host.scaled)
-            SDL_SetTextureScaleMode(host.scaled, SDL_ScaleModeLinear);
-        host.scaled_w = want_w;
-        host.scaled_h = want_h;
-    }
-    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
-    if (host.scaled && SDL_SetRenderTarget(host.renderer, host.scaled) == 0) {
-        SDL_RenderCopy(host.renderer, host.frame, nullptr, nullptr);
-        SDL_SetRenderTarget(host.renderer, nullptr);
-        SDL_RenderClear(host.renderer);
-        SDL_RenderCopy(host.renderer, host.scaled, nullptr, &dst);
-    } else {
-        SDL_RenderClear(host.renderer);
-        SDL_RenderCopy(host.renderer, host.frame, nullptr, &dst);
-    }
-    SDL_RenderPresent(host.renderer);
+    if (SDL_GetWindowFlags(host.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
+        return; // nobody can see it
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(host.window, &w, &h);
+    choose_backend(w, h);
+    Source src{host.picture, PICTURE_WIDTH, PICTURE_HEIGHT, &host.plan, host.settings.scaling};
+    if (!own_picture(w, h, src))
+        vga_displayed_rgb(host.picture);
+    if (host.backend == BACKEND_SURFACE)
+        present_surface(src);
+    else if (host.backend == BACKEND_RENDERER)
+        present_renderer(src);
 }
 
-// Scan codes of keys that have no character, as DOS reports them after a 0.
-int extended_scan(SDL_Scancode sc, bool numlock) {
-    switch (sc) {
-    case SDL_SCANCODE_UP:
-        return 0x48;
-    case SDL_SCANCODE_DOWN:
-        return 0x50;
-    case SDL_SCANCODE_LEFT:
-        return 0x4B;
-    case SDL_SCANCODE_RIGHT:
-        return 0x4D;
-    case SDL_SCANCODE_HOME:
-        return 0x47;
-    case SDL_SCANCODE_END:
-        return 0x4F;
-    case SDL_SCANCODE_PAGEUP:
-        return 0x49;
-    case SDL_SCANCODE_PAGEDOWN:
-        return 0x51;
-    case SDL_SCANCODE_INSERT:
-        return 0x52;
-    case SDL_SCANCODE_DELETE:
-        return 0x53;
-    case SDL_SCANCODE_F11:
-        return 0x85;
-    case SDL_SCANCODE_F12:
-        return 0x86;
-    default:
-        break;
-    }
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
-        return 0x3B + (sc - SDL_SCANCODE_F1);
-    if (numlock)
-        return -1; // keypad digits then arrive as text
-    switch (sc) {
-    case SDL_SCANCODE_KP_8:
-        return 0x48;
-    case SDL_SCANCODE_KP_2:
-        return 0x50;
-    case SDL_SCANCODE_KP_4:
-        return 0x4B;
-    case SDL_SCANCODE_KP_6:
-        return 0x4D;
-    case SDL_SCANCODE_KP_5:
-        return 0x4C;
-    case SDL_SCANCODE_KP_7:
-        return 0x47;
-    case SDL_SCANCODE_KP_9:
-        return 0x49;
-    case SDL_SCANCODE_KP_1:
-        return 0x4F;
-    case SDL_SCANCODE_KP_3:
-        return 0x51;
-    case SDL_SCANCODE_KP_0:
-        return 0x52;
-    case SDL_SCANCODE_KP_PERIOD:
-        return 0x53;
-    default:
-        return -1;
-    }
-}
-
-void toggle_fullscreen() {
-    host.fullscreen = !host.fullscreen;
-    if (host.window)
-        SDL_SetWindowFullscreen(host.window, host.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
+// ---- input ------------------------------------------------------------------------
 
 void key_down(const SDL_KeyboardEvent& k) {
-    const SDL_Scancode sc = k.keysym.scancode;
-    const uint16_t mod = k.keysym.mod;
-    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
+    const KeyAction a = key_action(k.keysym.scancode, k.keysym.mod);
+    host.drop_text = a.brings_text;
+    switch (a.kind) {
+    case KEY_CODE:
+        input_push_code(a.code);
+        break;
+    case KEY_EXTENDED:
+        input_push_extended(a.code);
+        break;
+    case KEY_FULLSCREEN:
         if (!k.repeat)
-            toggle_fullscreen();
-        return;
-    }
-    switch (sc) {
-    case SDL_SCANCODE_ESCAPE:
-        input_push_code(27);
-        return;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        input_push_code(13);
-        return;
-    case SDL_SCANCODE_BACKSPACE:
-        input_push_code(8);
-        return;
-    case SDL_SCANCODE_TAB:
-        input_push_code(9);
-        return;
-    default:
+            set_fullscreen(!host.fullscreen);
+        break;
+    case KEY_SCREENSHOT:
+        if (!k.repeat)
+            ++host.screenshot_requests;
+        break;
+    case KEY_NONE:
         break;
     }
-    const int scan = extended_scan(sc, (mod & KMOD_NUM) != 0);
-    if (scan >= 0) {
-        input_push_extended(static_cast<uint8_t>(scan));
-        return;
-    }
-    // Control with a letter gives its control code, as on DOS (no text arrives for it).
-    if ((mod & KMOD_CTRL) && sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
-        input_push_code(static_cast<uint8_t>(1 + (sc - SDL_SCANCODE_A)));
 }
 
 void text_input(const char* text) {
-    // Printable ASCII reaches the program as its code; other characters have none here.
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        if (*p >= 32 && *p < 127)
-            input_push_code(*p);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const int code = text_key_code(*p);
+        if (code >= 0)
+            input_push_code(static_cast<uint8_t>(code));
+    }
 }
 
-void mouse_moved(int wx, int wy) {
+// The driver follows the pointer only when it moved both on the screen and over the
+// window. SDL also reports motion when the window appears, moves or changes size under
+// a resting pointer (the screen position stays), and with a window manager it warps
+// the pointer at a fullscreen switch to keep its place in the window (that stays).
+void settle_pointer() {
+    host.motion_seen = false;
     if (!host.window)
+        return;
+    int sx = 0, sy = 0;
+    pointer_on_screen(sx, sy);
+    const bool moved = sx != host.pointer_x || sy != host.pointer_y;
+    const bool over_window = host.motion_x != host.window_x || host.motion_y != host.window_y;
+    host.pointer_x = sx;
+    host.pointer_y = sy;
+    host.window_x = host.motion_x;
+    host.window_y = host.motion_y;
+    if (!moved || !over_window)
         return;
     int w = 0, h = 0;
     SDL_GetWindowSize(host.window, &w, &h);
-    const SDL_Rect r = picture_rect(w, h);
-    if (r.w <= 0 || r.h <= 0)
-        return;
-    // The driver's default range: 0..639 across, 0..199 down, clamped at the picture's edges.
-    input_set_mouse_position((wx - r.x) * 640 / r.w, (wy - r.y) * 200 / r.h);
+    int dx = 0, dy = 0;
+    pointer_to_driver(picture_area(w, h, host.settings.scaling), host.motion_x, host.motion_y, dx,
+                      dy);
+    input_set_mouse_position(dx, dy);
+}
+
+void buttons_changed() {
+    const uint32_t b = SDL_GetMouseState(nullptr, nullptr);
+    uint16_t word = 0;
+    if (b & SDL_BUTTON_LMASK)
+        word |= 1;
+    if (b & SDL_BUTTON_RMASK)
+        word |= 2;
+    if (b & SDL_BUTTON_MMASK)
+        word |= 4;
+    input_set_mouse_buttons(word);
+}
+
+void window_event(const SDL_WindowEvent& w) {
+    switch (w.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        input_push_code(27);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        host.full_update = true;
+        break;
+    default:
+        break;
+    }
 }
 
 void pump_events() {
     if (!host.sdl_ready)
         return;
+    if (hangup_received) {
+        hangup_received = 0;
+        input_push_code(27); // a hang-up ends the flight as Escape does
+    }
+    gpu_probe_collect();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_KEYDOWN) {
+            key_down(e.key);
+            continue;
+        }
+        const bool drop = host.drop_text;
+        host.drop_text = false;
         switch (e.type) {
         case SDL_QUIT:
             input_push_code(27);
             break;
-        case SDL_KEYDOWN:
-            key_down(e.key);
-            break;
         case SDL_TEXTINPUT:
-            text_input(e.text.text);
+            if (!drop)
+                text_input(e.text.text);
             break;
         case SDL_MOUSEMOTION:
-            mouse_moved(e.motion.x, e.motion.y);
+            host.motion_seen = true;
+            host.motion_x = e.motion.x;
+            host.motion_y = e.motion.y;
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const uint32_t b = SDL_GetMouseState(nullptr, nullptr);
-            uint16_t word = 0;
-            if (b & SDL_BUTTON_LMASK)
-                word |= 1;
-            if (b & SDL_BUTTON_RMASK)
-                word |= 2;
-            if (b & SDL_BUTTON_MMASK)
-                word |= 4;
-            input_set_mouse_buttons(word);
+        case SDL_MOUSEBUTTONUP:
+            buttons_changed();
             break;
-        }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-                input_push_code(27);
+            window_event(e.window);
             break;
         default:
             break;
         }
     }
+    if (host.motion_seen)
+        settle_pointer();
 }
 
 bool mouse_available() {
@@ -434,7 +607,7 @@ const HostOps WINDOW_HOST = {
     .name = "window",
     .display_available = display_available,
     .video_mode_changed = video_mode_changed,
-    .now_ns = os_monotonic_ns,
+    .now_ns = emulated_now,
     .pass_time = pass_time,
     .present = present,
     .pump_events = pump_events,
@@ -447,10 +620,50 @@ const HostOps WINDOW_HOST = {
 
 } // namespace
 
-void window_host_install() {
+void window_host_install(const WindowSettings& settings) {
+    host.settings = settings;
+    host.fullscreen = settings.fullscreen;
+    host.pacing = Pacing{};
+    // As SDL does for SIGINT and SIGTERM: a hang-up that was ignored (nohup) stays so.
+    struct sigaction hup {};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) {
+        hup = {};
+        hup.sa_handler = on_hangup;
+        sigemptyset(&hup.sa_mask);
+        sigaction(SIGHUP, &hup, nullptr);
+    }
+    // A closed pipe or display connection is reported by the write that meets it.
+    std::signal(SIGPIPE, SIG_IGN);
+#ifdef __linux__
+    // Wake-ups within a microsecond of the deadline, not the default 50.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
+    // Large windows may go to a GPU: find out meanwhile whether there is one. The probe
+    // forks, so it starts here, before SDL or the program start any thread.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const char* forced = std::getenv("SDL_RENDER_DRIVER");
+    if (!(forced && *forced) && (!(chosen && *chosen) || SDL_strcasecmp(chosen, "x11") == 0) &&
+        std::getenv("DISPLAY"))
+        gpu_probe_start();
     platform_set_host(&WINDOW_HOST);
 }
 
+int window_take_screenshot_requests() {
+    const int n = host.screenshot_requests;
+    host.screenshot_requests = 0;
+    return n;
+}
+
+const char* window_backend_name() {
+    if (host.backend == BACKEND_SURFACE)
+        return "surface";
+    SDL_RendererInfo info;
+    if (host.backend == BACKEND_RENDERER && host.renderer &&
+        SDL_GetRendererInfo(host.renderer, &info) == 0)
+        return info.name;
+    return "";
+}
+
 void window_host_set_picture(WindowPicture picture) {
-    host.picture = picture;
+    host.own_picture = picture;
 }

@@ -1,9 +1,15 @@
-// The program as a person runs it: the logic on the window host. Without options it
+// The program as a person runs it: the logic on the window host, with the
+// window's options, screenshots and the state file around it. Without options it
 // shows exactly the program's screen; --resolution shows the high-resolution view.
+#include "platform/console_text.h"
 #include "platform/hosts/host_window.h"
 #include "platform/hosts/os_process.h"
+#include "platform/hosts/window_options.h"
+#include "platform/hosts/window_screenshot.h"
 #include "platform/map_check.h"
-#include "platform/outputs/resolution_options.h"
+#include "platform/outputs/output_files.h"
+#include "platform/outputs/state_json.h"
+#include "shell/flight_state.h"
 #include "shell/hires_frames.h"
 #include "shell/program.h"
 #include "views/hires_threads.h"
@@ -11,28 +17,32 @@
 #include "world/genesis.h"
 
 #include <cstdio>
-#include <string>
+
+#ifndef CORVANTA_VERSION
+#define CORVANTA_VERSION "unknown"
+#endif
 
 namespace {
 
-const char USAGE[] =
-    "Usage: corvanta [options]\n"
-    "Flies over a fractal (or MAP.PCX-made) world in a window; the keys are listed at start.\n"
-    "Without options the picture is the original 320 x 200 screen.\n"
-    "\n"
-    "  --resolution WxH    draw the pilot view at W x H pixels (64..7680 x 40..4320), shown\n"
-    "                      in the window's 4:3 area; the instruments stay 320 x 200, sharp\n"
-    "                      over it, and the map view is the original one, scaled\n"
-    "  --resolution native the same at the size of the window's 4:3 area, following it\n"
-    "  --detail R          R x R terrain samples per cell, 1..8 (default W / 320 rounded,\n"
-    "                      1..4)\n"
-    "  --threads N         threads that draw the view (default: one per core)\n"
-    "  --help              this text\n"
-    "\n"
-    "Exit codes: 0 after Escape, 1 no display or an unreadable MAP.PCX, 2 a bad option.\n";
+WindowOptions options; // as the command line gave them
 
-// The options in force, for the picture callback.
-ResolutionOptions resolution;
+std::string map_file() {
+    return options.map_file.empty() ? std::string(external_map_name) : options.map_file;
+}
+
+// Names the world so that people can share it: its seed, or the map's file.
+std::string window_title() {
+    if (file_exists(external_map_name)) {
+        const std::string name = map_file();
+        return "Corvanta - " + name.substr(name.rfind('/') + 1);
+    }
+    return "Corvanta - world " + std::to_string(world_seed);
+}
+
+void before_display_lost_exit() {
+    screenshots_finish();
+    console_finish();
+}
 
 void note_flip(uint32_t) {
     hires_frames_note_flip();
@@ -42,10 +52,11 @@ int32_t clamp(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : (v > high ? high : v);
 }
 
-// The map view is presented as without the option, sharp and evenly scaled.
+// The high-resolution view; the map view is presented as without the option.
 const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* height) {
     if (hires_frames_map_view())
         return nullptr;
+    const ResolutionOptions& resolution = options.resolution;
     if (resolution.native) {
         const int32_t w = clamp(fill_width, HIRES_MIN_WIDTH, HIRES_MAX_WIDTH);
         const int32_t h = clamp(fill_height, HIRES_MIN_HEIGHT, HIRES_MAX_HEIGHT);
@@ -57,23 +68,47 @@ const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* h
     return hires_frames_picture();
 }
 
+int bad_usage(const std::string& error) {
+    std::fprintf(stderr, "corvanta: %s\n\n%s", error.c_str(), window_usage().c_str());
+    return WINDOW_EXIT_BAD_USAGE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     os_ensure_standard_descriptors();
     std::string error;
-    switch (parse_resolution_command_line(argc, argv, resolution, error)) {
-    case RESOLUTION_LINE_HELP:
-        std::fputs(USAGE, stdout);
+    switch (parse_window_options(argc, argv, options, error)) {
+    case WINDOW_HELP:
+        std::fputs(window_usage().c_str(), stdout);
         return 0;
-    case RESOLUTION_LINE_ERROR:
-        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
-        return 2;
-    case RESOLUTION_LINE_OK:
+    case WINDOW_VERSION:
+        std::printf("corvanta %s\n", CORVANTA_VERSION);
+        return 0;
+    case WINDOW_BAD_USAGE:
+        return bad_usage(error);
+    case WINDOW_RUN:
         break;
     }
-    window_host_install();
-    if (resolution.given) {
+    if (!options.map_file.empty() && !file_exists(options.map_file.c_str()))
+        return bad_usage("--map: no file '" + options.map_file + "'");
+    if (!options.state_file.empty() && !output_directory_ready(options.state_file, error))
+        return bad_usage("--state: " + error);
+    if (options.seed >= 0)
+        world_seed_override = options.seed;
+    if (!options.map_file.empty())
+        external_map_name = options.map_file.c_str();
+
+    WindowSettings settings;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.fullscreen = options.fullscreen;
+    settings.scaling = options.scaling;
+    settings.title = window_title;
+    settings.before_display_lost_exit = before_display_lost_exit;
+    window_host_install(settings);
+    if (options.resolution.given) {
+        const ResolutionOptions& resolution = options.resolution;
         hires_threads_start(resolution.threads);
         // A native picture takes its size at the first presentation.
         const int32_t w = resolution.native ? 320 : resolution.width;
@@ -83,5 +118,22 @@ int main(int argc, char** argv) {
         window_host_set_picture(hires_picture);
     }
     warn_about_map_file(external_map_name, "corvanta");
-    return run_program();
+
+    program_start();
+    while (!flight.quit_requested) {
+        program_pass();
+        // The key was read in this pass: the picture is the one this pass showed.
+        if (window_take_screenshot_requests() > 0)
+            screenshot_take(screenshot_name(external_palette_loaded ? map_file() : std::string(),
+                                            world_seed, frame_count));
+    }
+    const std::string state = flight_state_json() + "\n";
+    screenshots_finish();
+    int code = program_finish();
+    if (!options.state_file.empty() &&
+        !write_file_atomically(options.state_file, state.data(), state.size(), error)) {
+        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+        code = WINDOW_EXIT_OUTPUT_FAILED;
+    }
+    return code;
 }

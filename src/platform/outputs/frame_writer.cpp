@@ -3,6 +3,7 @@
 #include "platform/outputs/frame_writer.h"
 
 #include "platform/outputs/output_files.h"
+#include "platform/outputs/screen_png.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -31,11 +32,7 @@ bool write_job(const FrameJob& job, std::string& error) {
     if (!job.png)
         return write_file_atomically(job.name, job.frame.indices.data(), job.frame.indices.size(),
                                      error);
-    IndexedPicture picture;
-    screen_indexed_picture(job.frame, job.scale, picture);
-    std::vector<uint8_t> bytes;
-    return encode_indexed_png(picture, bytes, error) &&
-           write_file_atomically(job.name, bytes.data(), bytes.size(), error);
+    return write_screen_png(job.name, job.frame, job.scale, error);
 }
 
 void work() {

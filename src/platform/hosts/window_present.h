@@ -1,0 +1,51 @@
+// The window's own scale of the 320 x 200 picture to the output size, done once per
+// frame on the CPU so that the renderer has only an unscaled copy left to make.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+enum Scaling {
+    SCALING_SHARP,  // nearest to the next whole multiple, then a smooth step down
+    SCALING_PIXEL,  // whole multiples only, letter-boxed
+    SCALING_SMOOTH, // linear from 320 x 200 straight to the output
+};
+
+struct ScreenRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// One output pixel along an axis: source index `index`, blended with index + 1 by
+// weight / 256 (weight 0: the source pixel alone).
+struct AxisTap {
+    int index;
+    int weight;
+};
+
+// How one output size is filled: where the picture lies and what each of its
+// columns and rows shows. Made again only when the output size or scaling changes.
+struct ScalePlan {
+    int out_w = 0, out_h = 0;
+    Scaling scaling = SCALING_SHARP;
+    int source_w = 320, source_h = 200; // the picture scaled
+    ScreenRect area;                    // the picture inside the output; the rest is black
+    std::vector<AxisTap> columns, rows;
+    std::vector<uint8_t> row_used;     // per source row: whether any output row shows it
+    std::vector<uint32_t> scaled_rows; // scratch: each used source row scaled across
+};
+
+// The picture's rectangle in an output of out_w x out_h.
+ScreenRect picture_area(int out_w, int out_h, Scaling scaling);
+// The taps that scale `source` pixels to `output` pixels. `multiple` is the whole
+// multiple made first by repeating pixels (1: plain linear scaling).
+void axis_taps(int source, int output, int multiple, std::vector<AxisTap>& taps);
+// The plan for the 320 x 200 screen, or for a picture of another size (which fills the
+// 4:3 area whatever the scaling).
+void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w = 320,
+                int source_h = 200);
+// Writes the area's pixels of the picture (0xAARRGGBB, source_w x source_h) into dst,
+// whose rows are `pitch` pixels apart; dst is the area's top-left pixel.
+void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch);
+// A position over the picture's area as the mouse driver's, 0..639 across and 0..199
+// down, clamped at the picture's edges.
+void pointer_to_driver(const ScreenRect& area, int x, int y, int& driver_x, int& driver_y);
