@@ -21,6 +21,7 @@ struct Tap {
 
     // replay
     const Flight* flight = nullptr;
+    bool host_escape = false;
     size_t startup_next = 0;
     size_t events = 0; // the first entry of flight->passes not yet reached
     const uint8_t* keys = nullptr;
@@ -72,6 +73,15 @@ void flight_tap_replay(const Flight* flight) {
 
 bool flight_tap_replaying() {
     return tap.replaying;
+}
+
+bool flight_tap_host_escape() {
+    return tap.host_escape;
+}
+
+void flight_tap_note_host_key(uint8_t code) {
+    if (code == 27)
+        tap.host_escape = true;
 }
 
 bool flight_tap_in_step(std::string* why) {

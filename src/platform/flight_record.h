@@ -24,6 +24,9 @@ void flight_tap_replay(const Flight* flight);
 bool flight_tap_replaying();
 // The replayed pass is over: every recorded key must have been read.
 void flight_tap_replayed_pass_done();
+// Whether the host delivered Escape (code 27) during the replay: a key press, a closed
+// window, a hang-up. The program never sees it; a host may end the replay on it.
+bool flight_tap_host_escape();
 // False once the program asked for something the flight does not hold; *why says what.
 bool flight_tap_in_step(std::string* why);
 
@@ -37,6 +40,7 @@ void flight_tap_end_pass(std::string& out);
 void flight_tap_off();
 
 // ---- for src/platform/input.cpp ---------------------------------------------------
+void flight_tap_note_host_key(uint8_t code); // a code the host delivered during a replay
 void flight_tap_note_reset(uint16_t result);
 void flight_tap_note_key(uint8_t code);
 void flight_tap_note_mouse(uint16_t buttons, uint16_t x, uint16_t y);

@@ -16,8 +16,10 @@ struct {
 } // namespace
 
 void input_push_code(uint8_t code) {
-    if (flight_tap_replaying())
-        return; // a replay's keys are the recorded ones
+    if (flight_tap_replaying()) {
+        flight_tap_note_host_key(code); // a replay's keys are the recorded ones
+        return;
+    }
     key_buffer.push_back(code);
 }
 

@@ -50,6 +50,13 @@ TEST(WindowOptions, ValuesAreTaken) {
     EXPECT_TRUE(hires.resolution.given);
     EXPECT_TRUE(hires.resolution.native);
     EXPECT_EQ(hires.resolution.threads, 2);
+    WindowOptions flights;
+    ASSERT_EQ(parse({"--record", "out.flight", "--replay=in.flight", "--map", "hills.pcx"}, flights,
+                    error),
+              WINDOW_RUN)
+        << error;
+    EXPECT_EQ(flights.record_file, "out.flight");
+    EXPECT_EQ(flights.replay_file, "in.flight");
 }
 
 TEST(WindowOptions, HelpAndVersionWinOverTheRest) {
@@ -59,8 +66,9 @@ TEST(WindowOptions, HelpAndVersionWinOverTheRest) {
     EXPECT_EQ(parse({"-h"}, o, error), WINDOW_HELP);
     EXPECT_EQ(parse({"--version"}, o, error), WINDOW_VERSION);
     const std::string usage = window_usage();
-    for (const char* name : {"--seed N", "--map FILE", "--fullscreen", "--window WxH",
-                             "--scaling MODE", "--state FILE", "--help", "--version", "F12"})
+    for (const char* name :
+         {"--seed N", "--map FILE", "--fullscreen", "--window WxH", "--scaling MODE",
+          "--state FILE", "--record FILE", "--replay FILE", "--help", "--version", "F12"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
@@ -85,6 +93,9 @@ TEST(WindowOptions, BadOptionsAndValuesAreRefused) {
         {{"--state", ""}, "--state needs a file name"},
         {{"--detail", "3"}, "--detail needs --resolution"},
         {{"--resolution", "10x10"}, "--resolution"},
+        {{"--record", ""}, "--record needs a file name"},
+        {{"--replay="}, "--replay needs a file name"},
+        {{"--replay", "f.flight", "--seed", "4"}, "--seed does not apply to --replay"},
     };
     for (const Case& c : cases) {
         WindowOptions o;

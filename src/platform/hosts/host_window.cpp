@@ -4,6 +4,7 @@
 #include "platform/hosts/host_window.h"
 
 #include "platform/hosts/os_time.h"
+#include "platform/hosts/window_flights.h"
 #include "platform/hosts/window_gpu_probe.h"
 #include "platform/hosts/window_keys.h"
 
@@ -323,7 +324,7 @@ void video_mode_changed(uint8_t mode) {
 
 int64_t emulated_now() {
     Pacing& p = host.pacing;
-    int64_t t = os_monotonic_ns() - p.behind_ns;
+    int64_t t = window_clock_ns() - p.behind_ns; // a replay's clock may run fast
     if (p.awaited_edge >= 0 && t > p.awaited_edge) {
         const int64_t over = t - p.awaited_edge;
         if (over < MAX_HOLD_NS) {
@@ -347,8 +348,8 @@ void pass_time(uint8_t status, int64_t next_edge_ns) {
     p.awaited_edge = next_edge_ns;
     // An absolute deadline on the monotonic clock; the last stretch is polled.
     const int64_t wake = next_edge_ns - WAKE_MARGIN_NS + p.behind_ns;
-    if (wake > os_monotonic_ns())
-        os_sleep_until_ns(wake);
+    if (wake > window_clock_ns())
+        window_sleep_until_clock(wake);
 }
 
 // ---- presenting -----------------------------------------------------------------
@@ -565,6 +566,8 @@ void pump_events() {
     gpu_probe_collect();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (window_replay_event(e))
+            continue; // a replay's own keys
         if (e.type == SDL_KEYDOWN) {
             key_down(e.key);
             continue;

@@ -4,6 +4,7 @@
 #include "platform/console_text.h"
 #include "platform/hosts/host_window.h"
 #include "platform/hosts/os_process.h"
+#include "platform/hosts/window_flights.h"
 #include "platform/hosts/window_options.h"
 #include "platform/hosts/window_screenshot.h"
 #include "platform/map_check.h"
@@ -94,6 +95,12 @@ int main(int argc, char** argv) {
         return bad_usage("--map: no file '" + options.map_file + "'");
     if (!options.state_file.empty() && !output_directory_ready(options.state_file, error))
         return bad_usage("--state: " + error);
+    // Flights as files: a refused flight file or recording target ends here, before any work.
+    if (!window_flights_prepare(options.record_file, options.replay_file, options.map_file,
+                                error)) {
+        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+        return WINDOW_EXIT_BAD_USAGE;
+    }
     if (options.seed >= 0)
         world_seed_override = options.seed;
     if (!options.map_file.empty())
@@ -117,11 +124,19 @@ int main(int argc, char** argv) {
         vga_set_retrace_listener(note_flip);
         window_host_set_picture(hires_picture);
     }
-    warn_about_map_file(external_map_name, "corvanta");
+    window_flights_arm();
+    if (*external_map_name)
+        warn_about_map_file(external_map_name, "corvanta");
 
     program_start();
+    if (!window_flights_begin(error)) {
+        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+        flight.quit_requested = true;
+    }
     while (!flight.quit_requested) {
+        window_flights_before_pass();
         program_pass();
+        window_flights_after_pass();
         // The key was read in this pass: the picture is the one this pass showed.
         if (window_take_screenshot_requests() > 0)
             screenshot_take(screenshot_name(external_palette_loaded ? map_file() : std::string(),
@@ -130,6 +145,10 @@ int main(int argc, char** argv) {
     const std::string state = flight_state_json() + "\n";
     screenshots_finish();
     int code = program_finish();
+    if (const int flights_code = window_flights_finish(error)) {
+        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+        code = flights_code;
+    }
     if (!options.state_file.empty() &&
         !write_file_atomically(options.state_file, state.data(), state.size(), error)) {
         std::fprintf(stderr, "corvanta: %s\n", error.c_str());

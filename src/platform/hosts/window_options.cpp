@@ -90,6 +90,16 @@ bool set_resolution(const std::string& name, const std::string& v, WindowOptions
     return parse_resolution_option(name, v, true, o.resolution, error);
 }
 
+bool set_flight_file(const std::string& name, const std::string& v, WindowOptions& o,
+                     std::string& error) {
+    if (v.empty()) {
+        error = name + " needs a file name";
+        return false;
+    }
+    (name == "--record" ? o.record_file : o.replay_file) = v;
+    return true;
+}
+
 struct WindowOption {
     const char* name;
     const char* value; // the value's name in the usage, nullptr for a flag
@@ -122,6 +132,11 @@ const WindowOption OPTIONS[] = {
      "with --resolution: threads that draw it (default: one\n"
      "per core)",
      set_resolution},
+    {"--record", "FILE", "write the flight as a flight file while it is flown", set_flight_file},
+    {"--replay", "FILE",
+     "show a recorded flight (Space pauses, Tab plays fast\n"
+     "while held, Escape ends it); --map names its map",
+     set_flight_file},
     {"--help", nullptr, "show this text and exit", nullptr},
     {"--version", nullptr, "show the version and exit", nullptr},
 };
@@ -181,6 +196,10 @@ WindowParse parse_window_options(int argc, const char* const* argv, WindowOption
     }
     if (!resolution_options_consistent(options.resolution, error))
         return WINDOW_BAD_USAGE;
+    if (!options.replay_file.empty() && seen.count("--seed")) {
+        error = "--seed does not apply to --replay (the flight file holds its world)";
+        return WINDOW_BAD_USAGE;
+    }
     return WINDOW_RUN;
 }
 
@@ -210,6 +229,7 @@ std::string window_usage() {
            "code page 437 bytes to a pipe or file (default there: UTF-8 text).\n"
            "\n"
            "Exit codes: 0 done, 1 no display, an unreadable map or the display lost,\n"
-           "2 a bad option or value, 3 the --state file could not be written.\n";
+           "2 a bad option or value, or a flight file refused, 3 the --state or --record\n"
+           "file could not be written, 4 a replay that is not the recorded flight.\n";
     return out;
 }

@@ -17,6 +17,8 @@ struct WindowOptions {
     Scaling scaling = SCALING_SHARP;
     std::string state_file;       // the flight state at exit, as JSON, or empty
     ResolutionOptions resolution; // --resolution, --detail, --threads: the high-resolution view
+    std::string record_file;      // the flight written as a flight file as it is flown, or empty
+    std::string replay_file;      // a flight file shown instead of a flight flown, or empty
 };
 
 enum WindowParse { WINDOW_RUN, WINDOW_HELP, WINDOW_VERSION, WINDOW_BAD_USAGE };
