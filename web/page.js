@@ -6,6 +6,7 @@ import createCorvanta from './corvanta.js';
 import { createPacer } from './pacer.js';
 import { translateKey } from './keys.js';
 import { ConsoleScreen } from './console-view.js';
+import { flightFromLink } from './flight-link.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -36,7 +37,22 @@ const settings = {
   seed: wholeNumber(params, 'seed', 0, 31999, 'the world comes from the clock'), // -1: so it does
   frames: wholeNumber(params, 'frames', 1, 2147483647, 'the flight lasts until you land'), // -1: so
 };
-if (params.has('flight')) notices.push('Flight links (flight=...) are not read by this version yet.');
+// A flight link replays its flight (its world, its start, its keys and mouse) and
+// outweighs seed= and frames=; a link that cannot be replayed starts nothing.
+let linkFlight = null; // the flight file's bytes while the link's flight is replayed
+let linkRefused = false;
+if (params.has('flight')) {
+  try {
+    linkFlight = await flightFromLink(params.get('flight'));
+  } catch (error) {
+    refuseLink(error.message);
+  }
+}
+function refuseLink(why) {
+  linkFlight = null;
+  linkRefused = true;
+  notices.push(`This flight link cannot be replayed: ${why}.`);
+}
 
 function showNotices() {
   const notice = $('notice');
@@ -147,6 +163,27 @@ async function fly(flight) {
   $('ended').hidden = true;
   setVideoMode(0x03);
   putMapFile();
+  if (linkRefused) {
+    refuse(flight);
+    return;
+  }
+  flight.replaying = linkFlight !== null;
+  if (flight.replaying) {
+    program.HEAPU8.set(linkFlight, program._corvanta_flight_buffer(linkFlight.length));
+    const loaded = program._corvanta_load_flight() !== 0;
+    const message = program.UTF8ToString(program._corvanta_flight_message());
+    if (!loaded) {
+      starting = false;
+      refuseLink(message);
+      showNotices();
+      refuse(flight);
+      return;
+    }
+    if (message) {
+      notices.push(`The flight in this link is cut short (${message}); it is replayed as far as it goes.`);
+      showNotices();
+    }
+  }
   let exitCode = null;
   const stack = program.stackSave();
   try {
@@ -191,7 +228,15 @@ async function fly(flight) {
       }
     }
     if (!more) {
-      end(flight, program._corvanta_finish());
+      const code = program._corvanta_finish();
+      if (flight.replaying) {
+        const message = program.UTF8ToString(program._corvanta_flight_message());
+        if (message) {
+          notices.push(`The replay stopped being the recorded flight: ${message}.`);
+          showNotices();
+        }
+      }
+      end(flight, code);
       return;
     }
     requestAnimationFrame(tick);
@@ -208,6 +253,18 @@ function end(flight, exitCode) {
   flight.resolveDone(exitCode);
 }
 
+// A link that cannot be replayed: no flight; its `done` gives null. "Fly again" then
+// flies as the rest of the link asks.
+function refuse(flight) {
+  starting = false;
+  flight.phase = 'refused';
+  flight.rejectReady(new Error('the flight link was refused'));
+  body.classList.add('ended');
+  $('ended').hidden = false;
+  flight.resolveDone(null);
+  linkRefused = false;
+}
+
 // A flight left for a new one: its `done` gives null.
 function abandon(flight) {
   flight.phase = 'abandoned';
@@ -222,6 +279,10 @@ function restart() {
     return;
   }
   if (current.phase === 'flying') abandon(current);
+  if (current.phase === 'refused') {
+    notices.length = 0;
+    showNotices();
+  }
   fly(newFlight());
 }
 
@@ -247,6 +308,7 @@ async function takeMap(file) {
   }
   showNotices();
   mapFile = { name: file.name, bytes };
+  linkFlight = null; // a map of one's own leaves the link's flight
   restart();
 }
 
@@ -291,6 +353,12 @@ document.addEventListener('keydown', (e) => {
   if ((e.key === 'Enter' || e.key === ' ') && e.target.closest?.('button, input, a, label')) return;
   const key = translateKey(e);
   if (!key) return;
+  if (current.replaying) {
+    // A replay reads only its recorded keys; Escape lands it here.
+    if (key.code === 27) program._corvanta_land();
+    if (!key.browser) e.preventDefault();
+    return;
+  }
   if ('scan' in key) program._corvanta_key_extended(key.scan);
   else program._corvanta_key(key.code);
   if (!key.browser) e.preventDefault();
@@ -319,6 +387,10 @@ for (const button of $('pad').querySelectorAll('button')) {
   button.addEventListener('click', () => {
     button.blur();
     if (!flying()) return;
+    if (current.replaying) {
+      if (button.dataset.code === '27') program._corvanta_land();
+      return;
+    }
     if (button.dataset.scan) program._corvanta_key_extended(Number(button.dataset.scan));
     else program._corvanta_key(Number(button.dataset.code));
   });

@@ -2,7 +2,9 @@
 // playwright-core, compared with corvanta-render's outputs for the same flight.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   differingPixels, openPage, pageOutputs, paths, renderOutputs, startBrowser,
@@ -297,4 +299,84 @@ describe('a map of your own', () => {
       assert.deepEqual(problems, []);
       await context.close();
     });
+});
+
+describe('flight links', () => {
+  const link = (bytes) => Buffer.from(bytes).toString('base64url');
+  let dir;
+  let file;
+  before(() => {
+    dir = mkdtempSync(join(tmpdir(), 'corvanta-link-'));
+    file = join(dir, 'f.flight');
+    const out = spawnSync(paths.render, ['--seed', '777', '--frames', '400', '--press', '20:a',
+      '--press', '60:up,up,p', '--press', '150:+,m', '--press', '260:m,f,left',
+      '--mouse', '90:500,40', '--mouse', '200:120,180', '--record', file], { encoding: 'utf8' });
+    assert.equal(out.status, 0, out.stderr);
+  });
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  test('?flight= replays a recorded flight as corvanta-render --replay does, keys ignored',
+    async () => {
+      const want = renderOutputs(['--replay', file]);
+      assert.equal(want.state.frame_count, 400);
+      const made = spawnSync('bash', [join(paths.root, 'tools', 'flight-link.sh'), file],
+        { encoding: 'utf8' });
+      assert.equal(made.status, 0, made.stderr);
+      const packed = made.stdout.trim().replace(/^\.\//, '');
+      const raw = `?seed=5&frames=10&flight=${link(readFileSync(file))}`;
+      for (const [what, query] of [['compressed, by tools/flight-link.sh', packed],
+        ['as it is, with seed= and frames= outweighed', raw]]) {
+        const { page, context, problems } = await openPage(env, query);
+        await page.evaluate(() => window.corvanta.ready);
+        for (const key of ['p', 'ArrowLeft', 'g']) await page.keyboard.press(key); // not read
+        assert.equal(await page.evaluate(() => window.corvanta.done), 0, what);
+        assertSameFlight(await pageOutputs(page), want, what);
+        assert.equal(await page.textContent('#world'), 'world 777', what);
+        assert.ok(await page.locator('#notice').isHidden(), `${what}: no notice`);
+        assert.deepEqual(problems, [], what);
+        await context.close();
+      }
+    });
+
+  test('Escape lands a replay before its end', async () => {
+    const { page, context, problems } = await openPage(env, `?flight=${link(readFileSync(file))}`);
+    await page.evaluate(() => window.corvanta.ready);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => window.corvanta.done), 0);
+    const frames = await page.evaluate(() => window.corvanta.frame());
+    assert.ok(frames < 400, `landed at frame ${frames}`);
+    assert.ok(await page.locator('#notice').isHidden(), 'a landing is no divergence');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a link that cannot be replayed gives a notice and no flight', async () => {
+    const text = readFileSync(file, 'utf8');
+    const overMap = text.replace(/^(seed .*\n)/m, `$1map ${'ab'.repeat(32)} hills.pcx\n`);
+    const cases = [
+      ['not base64url', '%21%21%21', 'not base64url'],
+      ['empty', '', 'no flight'],
+      ['not deflate either', link('hello, world'), 'neither'],
+      ['a later version', link('corvanta-flight 9\nseed 1\n'), 'version'],
+      ['a hostile file', link(text.replace(/^seed 777$/m, 'seed 99999999999')), 'seed'],
+      ['over a map', link(overMap), 'map'],
+    ];
+    for (const [what, data, says] of cases) {
+      const { page, context, problems } = await openPage(env, `?seed=777&flight=${data}`);
+      assert.equal(await page.evaluate(() => window.corvanta.done), null, what);
+      const notice = await page.textContent('#notice');
+      assert.ok(notice.includes('This flight link cannot be replayed'), `${what}: ${notice}`);
+      assert.ok(notice.toLowerCase().includes(says), `${what}: ${notice}`);
+      assert.equal(await page.evaluate(() => window.corvanta.frame()), 0, what);
+      if (what === 'over a map') {
+        // Fly again flies the rest of the link: world 777.
+        await page.click('#again');
+        await page.evaluate(() => window.corvanta.ready);
+        assert.equal(await page.textContent('#world'), 'world 777');
+        assert.ok(await page.locator('#notice').isHidden(), 'the notice goes with the link');
+      }
+      assert.deepEqual(problems, [], what);
+      await context.close();
+    }
+  });
 });

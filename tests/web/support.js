@@ -19,6 +19,7 @@ export const paths = {
   get render() { return join(required('CORVANTA_BUILD'), 'corvanta-render'); },
   get artifacts() { return required('CORVANTA_WEB_ARTIFACTS'); },
   data: new URL('../data/', import.meta.url).pathname,
+  root: new URL('../../', import.meta.url).pathname,
 };
 
 export async function startBrowser() {

@@ -2,6 +2,7 @@
 // started (the one call that may be suspended), then run one pass per call from the
 // page's paced animation callback, then finished. The page also reads the picture,
 // the DAC and the flight state through here, and feeds keys and the pointer.
+#include "platform/hosts/browser_replay.h"
 #include "platform/hosts/headless.h" // platform_set_exit_handler
 #include "platform/hosts/host_browser.h"
 #include "platform/map_check.h"
@@ -23,6 +24,8 @@ struct PageFlight {
     uint8_t picture[PICTURE_PIXELS];
     uint8_t dac[768];
     std::string state;
+    std::string replay_message; // why a flight link was refused, or how its replay went
+    std::string link_text;      // the flight file of the page's link, as the page put it
 };
 PageFlight page_flight;
 
@@ -61,18 +64,61 @@ EMSCRIPTEN_KEEPALIVE int corvanta_start(int seed, int frames) {
         world_seed_override = seed;
     page_flight.frame_limit = frames > 0 ? static_cast<uint32_t>(frames) : 0;
     page_flight.ended = false;
+    const bool replaying = browser_replay_loaded();
+    if (replaying) {
+        page_flight.frame_limit = 0; // the flight's own length
+        page_flight.replay_message.clear();
+        browser_replay_arm();
+    } else {
+        warn_about_map_file("MAP.PCX", "corvanta");
+    }
     browser_host_set_starting(true);
-    warn_about_map_file("MAP.PCX", "corvanta");
     program_start();
     browser_host_set_starting(false);
+    // A start that is not the recorded one ends the flight before its first pass.
+    if (replaying && !browser_replay_start())
+        return 1;
     return 0;
+}
+
+// The flight file of a link: the page writes its `size` bytes here, then calls
+// corvanta_load_flight.
+EMSCRIPTEN_KEEPALIVE char* corvanta_flight_buffer(int size) {
+    page_flight.link_text.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    return page_flight.link_text.data();
+}
+
+// 1: the flights that follow replay it; 0: refused (corvanta_flight_message says why).
+EMSCRIPTEN_KEEPALIVE int corvanta_load_flight() {
+    const std::string& text = page_flight.link_text;
+    const bool ok = browser_replay_load(text.data(), text.size(), &page_flight.replay_message);
+    page_flight.link_text = std::string();
+    return ok ? 1 : 0;
+}
+
+// Why a link was refused, a cut-short file's warning, or, after corvanta_finish, where
+// the replay stopped being the recorded flight ("" when it was that flight to its end).
+EMSCRIPTEN_KEEPALIVE const char* corvanta_flight_message() {
+    return page_flight.replay_message.c_str();
+}
+
+// Ends a replay after its current pass (the page's Escape; its keys are not read then).
+EMSCRIPTEN_KEEPALIVE void corvanta_land() {
+    browser_replay_land();
 }
 
 // One pass; 0 once the flight has ended (Escape, or the frame limit).
 EMSCRIPTEN_KEEPALIVE int corvanta_pass() {
     if (page_flight.ended)
         return 0;
-    program_pass();
+    const bool replaying = browser_replay_loaded();
+    if (!flight.quit_requested) {
+        if (replaying)
+            browser_replay_begin_pass(frame_count + 1);
+        program_pass();
+        if (replaying)
+            browser_replay_end_pass();
+    }
     if (page_flight.frame_limit && frame_count >= page_flight.frame_limit)
         flight.quit_requested = true;
     if (!flight.quit_requested)
@@ -84,7 +130,10 @@ EMSCRIPTEN_KEEPALIVE int corvanta_pass() {
 
 // The end time, the text mode and the exit report; returns the exit code.
 EMSCRIPTEN_KEEPALIVE int corvanta_finish() {
-    return program_finish();
+    const int code = program_finish();
+    if (browser_replay_loaded())
+        page_flight.replay_message = browser_replay_finish(page_flight.state);
+    return code;
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t corvanta_frame() {
