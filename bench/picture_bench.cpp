@@ -52,7 +52,8 @@ size_t encode_rgb_level3(const RgbPicture& picture) {
         return 0;
     }
     png_set_write_fn(png, &out, append, no_flush);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 3);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
@@ -103,7 +104,8 @@ BENCHMARK(BM_RgbPngLevel3Frame)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 static void BM_VideoRowsFrame(benchmark::State& state) {
     const ScreenFrame& frame = flown_frame();
     const int scale = static_cast<int>(state.range(0));
-    std::vector<uint8_t> rgb(static_cast<size_t>(320 * scale) * 240 * scale * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(320 * scale) * 240 * static_cast<size_t>(scale) *
+                             3);
     for (auto _ : state) {
         screen_rgb_rows(frame, scale, rgb.data());
         benchmark::DoNotOptimize(rgb.data());

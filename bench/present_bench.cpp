@@ -13,7 +13,7 @@ static void BM_DisplayedPageToRgb(benchmark::State& state) {
     set_planar_mode();
     for (uint32_t o = 0; o < VIDEO_WINDOW_SIZE; ++o)
         for (int p = 0; p < 4; ++p)
-            video_planes.plane[p][o] = static_cast<uint8_t>(o * 7 + p);
+            video_planes.plane[p][o] = static_cast<uint8_t>(o * 7 + static_cast<uint32_t>(p));
     flip_pages();
     std::vector<uint32_t> rgb(PICTURE_PIXELS);
     for (auto _ : state) {
@@ -42,8 +42,9 @@ static void BM_ScalePicture(benchmark::State& state) {
     plan_scale(plan, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), scaling);
     std::vector<uint32_t> picture(PICTURE_PIXELS);
     for (int i = 0; i < PICTURE_PIXELS; ++i)
-        picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-    std::vector<uint32_t> out(static_cast<size_t>(plan.area.w) * plan.area.h);
+        picture[static_cast<size_t>(i)] =
+            0xFF000000u | static_cast<uint32_t>(static_cast<uint32_t>(i) * 2654435761u >> 8);
+    std::vector<uint32_t> out(static_cast<size_t>(plan.area.w) * static_cast<size_t>(plan.area.h));
     for (auto _ : state) {
         scale_picture(plan, picture.data(), out.data(), plan.area.w);
         benchmark::DoNotOptimize(out.data());

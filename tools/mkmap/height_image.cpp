@@ -148,7 +148,8 @@ bool take_levels(Magick::Image& image, HeightImage& out) {
     for (int y = 0; y < out.grid.height; ++y) {
         const Magick::PixelPacket* p =
             image.getConstPixels(0, y, static_cast<unsigned>(out.grid.width), 1);
-        float* row = out.grid.levels.data() + static_cast<size_t>(y) * out.grid.width;
+        float* row =
+            out.grid.levels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.grid.width);
         for (int x = 0; x < out.grid.width; ++x) {
             if (p[x].red != p[x].green || p[x].green != p[x].blue)
                 grey = false;

@@ -49,7 +49,8 @@ std::vector<uint8_t> file_pixels_from_view(const std::vector<uint8_t>& view) {
     std::vector<uint8_t> file(MAP_PIXELS);
     for (int k = 0; k < MAP_SIDE; ++k)
         for (int i = 0; i < MAP_SIDE; ++i)
-            file[k * MAP_SIDE + i] = view[(MAP_SIDE - 1 - i) * MAP_SIDE + k];
+            file[static_cast<size_t>(k * MAP_SIDE + i)] =
+                view[static_cast<size_t>((MAP_SIDE - 1 - i) * MAP_SIDE + k)];
     return file;
 }
 

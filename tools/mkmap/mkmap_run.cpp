@@ -25,8 +25,10 @@ LevelGrid transposed(const LevelGrid& g) {
     out.levels.resize(g.levels.size());
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)
-            out.levels[static_cast<size_t>(x) * g.height + y] =
-                g.levels[static_cast<size_t>(y) * g.width + x];
+            out.levels[static_cast<size_t>(x) * static_cast<size_t>(g.height) +
+                       static_cast<size_t>(y)] =
+                g.levels[static_cast<size_t>(y) * static_cast<size_t>(g.width) +
+                         static_cast<size_t>(x)];
     return out;
 }
 

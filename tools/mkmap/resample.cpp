@@ -90,7 +90,7 @@ LevelGrid centre_square(const LevelGrid& grid) {
     const int left = (grid.width - side) / 2, top = (grid.height - side) / 2;
     LevelGrid out;
     out.width = out.height = side;
-    out.levels.resize(static_cast<size_t>(side) * side);
+    out.levels.resize(static_cast<size_t>(side) * static_cast<size_t>(side));
     for (int y = 0; y < side; ++y)
         std::copy_n(grid.levels.begin() + static_cast<long>(top + y) * grid.width + left, side,
                     out.levels.begin() + static_cast<long>(y) * side);
@@ -101,19 +101,22 @@ LevelGrid resample(const LevelGrid& grid, int width, int height) {
     const AxisPlan across = plan_for(grid.width, width);
     const AxisPlan down = plan_for(grid.height, height);
     // Rows first, to the new width; then columns, to the new height.
-    std::vector<double> rows(static_cast<size_t>(grid.height) * width);
+    std::vector<double> rows(static_cast<size_t>(grid.height) * static_cast<size_t>(width));
     for (int y = 0; y < grid.height; ++y) {
-        const float* source = grid.levels.data() + static_cast<size_t>(y) * grid.width;
+        const float* source =
+            grid.levels.data() + static_cast<size_t>(y) * static_cast<size_t>(grid.width);
         for (int x = 0; x < width; ++x)
-            rows[static_cast<size_t>(y) * width + x] = apply(across, x, source, 1);
+            rows[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                apply(across, x, source, 1);
     }
     LevelGrid out;
     out.width = width;
     out.height = height;
-    out.levels.resize(static_cast<size_t>(width) * height);
+    out.levels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            out.levels[static_cast<size_t>(y) * width + x] =
+            out.levels[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                       static_cast<size_t>(x)] =
                 static_cast<float>(apply(down, y, rows.data() + x, static_cast<size_t>(width)));
     return out;
 }

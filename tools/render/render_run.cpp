@@ -191,7 +191,8 @@ void take_shown(ScreenFrame& shown) {
     shown.width = hires_frames_width();
     shown.height = hires_frames_height();
     const uint8_t* picture = hires_frames_picture();
-    shown.indices.assign(picture, picture + static_cast<size_t>(shown.width) * shown.height);
+    shown.indices.assign(picture, picture + static_cast<size_t>(shown.width) *
+                                                static_cast<size_t>(shown.height));
     vga_dac_contents(shown.dac);
 }
 

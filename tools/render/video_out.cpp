@@ -95,7 +95,7 @@ bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path,
     v.scale = scale;
     v.width = width;
     v.height = height;
-    v.rgb.resize(static_cast<size_t>(v.width) * v.height * 3);
+    v.rgb.resize(static_cast<size_t>(v.width) * static_cast<size_t>(v.height) * 3);
     const bool to_stdout = is_standard_output(path);
     const char* container = to_stdout ? "matroska" : video_container(path);
     if (!container) {

@@ -53,7 +53,8 @@ bool dump_world(const std::string& dir, int selection, std::string& error) {
     picture.rgb.resize(static_cast<size_t>(MAP_CELLS) * 3);
     for (int i = 0; i < MAP_CELLS; ++i)
         for (int c = 0; c < 3; ++c)
-            picture.rgb[3 * i + c] = dac_to_8bit(palette[3 * shading_map[i] + c]);
+            picture.rgb[static_cast<size_t>(3 * i + c)] =
+                dac_to_8bit(palette[3 * shading_map[i] + c]);
     std::vector<uint8_t> png;
     if (!encode_png(picture, png, error) ||
         !write_file_atomically(base + "shading.png", png.data(), png.size(), error))

@@ -138,7 +138,7 @@ void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int sour
         if (t.weight)
             plan.row_used[static_cast<size_t>(t.index) + 1] = 1;
     }
-    plan.scaled_rows.assign(static_cast<size_t>(w) * plan.source_h, 0);
+    plan.scaled_rows.assign(static_cast<size_t>(w) * static_cast<size_t>(plan.source_h), 0);
 }
 
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch) {

@@ -13,7 +13,7 @@ void screen_picture(const uint32_t* screen, int scale, RgbPicture& out) {
     const int k = scale < 1 ? 1 : scale;
     out.width = 320 * k;
     out.height = scale < 1 ? 200 : 240 * k;
-    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    out.rgb.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3);
     uint8_t* dst = out.rgb.data();
     for (int r = 0; r < out.height; ++r) {
         const uint32_t* src = screen + (scale < 1 ? r : scaled_source_row(r, k)) * 320;
@@ -32,7 +32,7 @@ void indexed_picture(const uint8_t* indices, int width, int height, const uint8_
                      RgbPicture& out) {
     out.width = width;
     out.height = height;
-    const size_t pixels = static_cast<size_t>(width) * height;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     out.rgb.resize(pixels * 3);
     uint8_t colours[256][3];
     for (int i = 0; i < 256; ++i)
@@ -77,7 +77,8 @@ const char* encode_rows(const RgbPicture& picture, std::vector<uint8_t>* out) {
     png_write_info(png, info);
     const size_t stride = static_cast<size_t>(picture.width) * 3;
     for (int r = 0; r < picture.height; ++r)
-        png_write_row(png, const_cast<png_bytep>(picture.rgb.data() + r * stride));
+        png_write_row(png,
+                      const_cast<png_bytep>(picture.rgb.data() + static_cast<size_t>(r) * stride));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return nullptr;
@@ -88,7 +89,8 @@ const char* encode_rows(const RgbPicture& picture, std::vector<uint8_t>* out) {
 bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error) {
     out.clear();
     if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) {
+        picture.rgb.size() !=
+            static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3) {
         error = "PNG encoding failed: the picture has no pixels";
         return false;
     }
@@ -117,9 +119,9 @@ void scaled_rows(int scale, int width, Pixel* out, WriteRow write_row) {
     int previous = -1;
     for (int r = 0; r < height; ++r) {
         const int source = scale < 1 ? r : scaled_source_row(r, scale);
-        Pixel* row = out + static_cast<size_t>(r) * width;
+        Pixel* row = out + static_cast<size_t>(r) * static_cast<size_t>(width);
         if (source == previous)
-            std::memcpy(row, row - width, sizeof(Pixel) * width);
+            std::memcpy(row, row - width, sizeof(Pixel) * static_cast<size_t>(width));
         else
             write_row(source, row);
         previous = source;
@@ -144,7 +146,7 @@ void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture&
     const int k = scale < 1 ? 1 : scale;
     out.width = 320 * k;
     out.height = scale < 1 ? 200 : 240 * k;
-    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
     scaled_rows(scale, out.width, out.pixels.data(), [&](int source, uint8_t* row) {
         const uint8_t* src = frame.indices.data() + source * 320;
         if (k == 1) {
@@ -213,7 +215,8 @@ const char* encode_indexed_rows(const IndexedPicture& picture, std::vector<uint8
     png_write_info(png, info);
     for (int r = 0; r < picture.height; ++r)
         png_write_row(png, const_cast<png_bytep>(picture.pixels.data() +
-                                                 static_cast<size_t>(r) * picture.width));
+                                                 static_cast<size_t>(r) *
+                                                     static_cast<size_t>(picture.width)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return nullptr;
@@ -225,7 +228,8 @@ bool encode_indexed_png(const IndexedPicture& picture, std::vector<uint8_t>& out
                         std::string& error) {
     out.clear();
     if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height) {
+        picture.pixels.size() !=
+            static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
         error = "PNG encoding failed: the picture has no pixels";
         return false;
     }
@@ -238,6 +242,7 @@ bool encode_indexed_png(const IndexedPicture& picture, std::vector<uint8_t>& out
 
 std::string encode_pgm(const uint8_t* pixels, int width, int height) {
     std::string out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    out.append(reinterpret_cast<const char*>(pixels), static_cast<size_t>(width) * height);
+    out.append(reinterpret_cast<const char*>(pixels),
+               static_cast<size_t>(width) * static_cast<size_t>(height));
     return out;
 }
