@@ -131,9 +131,9 @@ TEST_F(WindowHost, ManyKeysInOneFrameKeepTheirOrder) {
     const std::vector<int> got = keys();
     ASSERT_EQ(got.size(), 900u);
     for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(got[i * 3], 0);
-        EXPECT_EQ(got[i * 3 + 1], 0x48);
-        EXPECT_EQ(got[i * 3 + 2], '+');
+        EXPECT_EQ(got[static_cast<size_t>(i) * 3], 0);
+        EXPECT_EQ(got[static_cast<size_t>(i) * 3 + 1], 0x48);
+        EXPECT_EQ(got[static_cast<size_t>(i) * 3 + 2], '+');
     }
 }
 

@@ -16,16 +16,18 @@ std::vector<uint32_t> test_picture() {
     std::vector<uint32_t> p(W * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            p[y * W + x] = 0xFF000000u | static_cast<uint32_t>((x * 7 + y * 3) & 255) << 16 |
-                           static_cast<uint32_t>((x * x + y) & 255) << 8 |
-                           static_cast<uint32_t>((y * 11 + (x >> 2)) & 255);
+            p[static_cast<size_t>(y * W + x)] = 0xFF000000u |
+                                                static_cast<uint32_t>((x * 7 + y * 3) & 255) << 16 |
+                                                static_cast<uint32_t>((x * x + y) & 255) << 8 |
+                                                static_cast<uint32_t>((y * 11 + (x >> 2)) & 255);
     return p;
 }
 
 std::vector<uint32_t> scaled(ScalePlan& plan, const std::vector<uint32_t>& picture, int w, int h,
                              Scaling scaling) {
     plan_scale(plan, w, h, scaling);
-    std::vector<uint32_t> out(static_cast<size_t>(plan.area.w) * plan.area.h, 0);
+    std::vector<uint32_t> out(static_cast<size_t>(plan.area.w) * static_cast<size_t>(plan.area.h),
+                              0);
     scale_picture(plan, picture.data(), out.data(), plan.area.w);
     return out;
 }
@@ -68,11 +70,13 @@ void expect_near_reference(int w, int h, Scaling scaling) {
         for (int x = 0; x < aw; ++x) {
             const Sample sx = reference_sample(W, aw, kx, x);
             for (int k = 0; k < 3; ++k) {
-                auto at = [&](int px, int py) { return channel(picture[py * W + px], k); };
+                auto at = [&](int px, int py) {
+                    return channel(picture[static_cast<size_t>(py * W + px)], k);
+                };
                 const double top = at(sx.a, sy.a) * (1 - sx.f) + at(sx.b, sy.a) * sx.f;
                 const double bottom = at(sx.a, sy.b) * (1 - sx.f) + at(sx.b, sy.b) * sx.f;
                 const double want = top * (1 - sy.f) + bottom * sy.f;
-                const int got = channel(out[static_cast<size_t>(r) * aw + x], k);
+                const int got = channel(out[static_cast<size_t>(r * aw + x)], k);
                 worst = std::max(worst, static_cast<int>(std::lround(std::fabs(got - want))));
             }
         }
@@ -118,8 +122,9 @@ TEST(WindowPresent, WholeMultiplesRepeatEachPixel) {
         int wrong = 0;
         for (int r = 0; r < plan.area.h; ++r)
             for (int x = 0; x < plan.area.w; ++x)
-                wrong +=
-                    out[static_cast<size_t>(r) * plan.area.w + x] != picture[(r / ky) * W + x / kx];
+                wrong += out[static_cast<size_t>(r) * static_cast<size_t>(plan.area.w) +
+                             static_cast<size_t>(x)] !=
+                         picture[static_cast<size_t>((r / ky) * W + x / kx)];
         EXPECT_EQ(wrong, 0) << w << "x" << h;
     }
 }
@@ -138,12 +143,13 @@ TEST(WindowPresent, OnlyTheAreaIsWrittenAndFlatStaysFlat) {
         ScalePlan plan;
         plan_scale(plan, 1000, 700, scaling);
         const int pitch = plan.area.w + 7;
-        std::vector<uint32_t> out(static_cast<size_t>(pitch) * (plan.area.h + 1), 0x12345678u);
+        std::vector<uint32_t> out(static_cast<size_t>(pitch) * static_cast<size_t>(plan.area.h + 1),
+                                  0x12345678u);
         scale_picture(plan, flat.data(), out.data(), pitch);
         int inside_wrong = 0, outside_touched = 0;
         for (int r = 0; r <= plan.area.h; ++r)
             for (int x = 0; x < pitch; ++x) {
-                const uint32_t v = out[static_cast<size_t>(r) * pitch + x];
+                const uint32_t v = out[static_cast<size_t>(r * pitch + x)];
                 if (r < plan.area.h && x < plan.area.w)
                     inside_wrong += v != 0xFF336699u;
                 else
