@@ -1,7 +1,7 @@
 // A whole headless run as the renderer does it: genesis from seed 1, then 1000
 // passes of the frame loop at field size 256 with the autopilot off.
-#include "platform/console_capture.h"
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
+#include "machine/console_capture.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "views/view_state.h"

@@ -1,7 +1,7 @@
 // Per-frame cost of the high-resolution view at 1440 x 1080 with 4 x 4 samples per cell
 // and field size 256, on 1, 2, 4, 8 and all the machine's threads (argument 0).
-#include "platform/console_capture.h"
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
+#include "machine/console_capture.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "views/hires_threads.h"

@@ -1,6 +1,6 @@
 // Per-frame cost of the map view and of the instrument overlay.
 #include "display/planar_screen.h"
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 #include "views/map_view.h"
 #include "views/overlay.h"
 #include "views/view_state.h"

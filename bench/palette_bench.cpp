@@ -1,6 +1,6 @@
 // A palette change: six palettes computed and sent to the DAC, one per iteration.
+#include "hosts/headless.h"
 #include "palette/palette_set.h"
-#include "platform/hosts/headless.h"
 #include "shell/program.h"
 
 #include <benchmark/benchmark.h>

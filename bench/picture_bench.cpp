@@ -1,9 +1,9 @@
 // What a frame sequence costs per frame: a pilot-view frame of world 4711 encoded as
 // the palette PNG that --png writes (at 320 x 200 and at --scale 3), against the RGB
 // PNG it replaced, and turned into the RGB rows that --video pipes to ffmpeg.
-#include "platform/console_capture.h"
-#include "platform/hosts/headless.h"
-#include "platform/outputs/pictures.h"
+#include "hosts/headless.h"
+#include "machine/console_capture.h"
+#include "outputs/pictures.h"
 #include "shell/program.h"
 #include "world/genesis.h"
 

@@ -1,7 +1,7 @@
 // Per-frame cost of the pilot view, the hottest code of the program, at every field size.
 #include "display/planar_screen.h"
-#include "platform/console_capture.h"
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
+#include "machine/console_capture.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "views/angle_table.h"

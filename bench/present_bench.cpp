@@ -1,8 +1,8 @@
 // The host's per-frame cost of turning the displayed page through the DAC into a picture,
 // and of scaling that picture to the window.
 #include "display/planar_screen.h"
-#include "platform/hosts/headless.h"
-#include "platform/hosts/window_present.h"
+#include "hosts/headless.h"
+#include "hosts/window_present.h"
 
 #include <benchmark/benchmark.h>
 

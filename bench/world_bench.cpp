@@ -1,6 +1,6 @@
 // Making one world: synthesised from a seed, and from a 512 x 512 external map file.
-#include "platform/console_capture.h"
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
+#include "machine/console_capture.h"
 #include "shell/program.h"
 #include "world/erosion_shading.h"
 #include "world/external_map.h"

@@ -1,7 +1,7 @@
 // Fuzz target for the flight file reader: every input is read; whatever is accepted
 // must hold to the reader's promises (increasing passes, codes in range, bounded
 // counts) and must read back the same after being written out again.
-#include "platform/flight_file.h"
+#include "outputs/flight_file.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Fuzz target for the external map reader: every input is written to a file and
 // read back through read_pcx, exactly as "MAP.PCX" would be, then compared with a
 // straightforward decoding of the same bytes in memory, and loaded as heights.
-#include "platform/console_capture.h"
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
+#include "machine/console_capture.h"
 #include "world/external_map.h"
 #include "world/world_maps.h"
 

@@ -1,8 +1,8 @@
 // The pilot view at field 256 compiled to WebAssembly, over the scene of the native
 // BM_RenderPilotView/256, timed with the host's clock. Prints one line: the median of
 // the per-frame times of 31 batches of 100 frames, in microseconds.
+#include "hosts/headless.h"
 #include "pilot_scene.h"
-#include "platform/hosts/headless.h"
 #include "shell/program.h"
 
 #include <emscripten/emscripten.h>

@@ -2,7 +2,7 @@
 #include "display/drawing.h"
 
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 
 namespace {
 

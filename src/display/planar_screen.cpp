@@ -1,7 +1,7 @@
 // Detects the VGA, switches to the planar mode, clears and flips the two pages.
 #include "display/planar_screen.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 
 ScreenPages screen_pages;
 

@@ -2,8 +2,8 @@
 // pixels of clear glyph bits keep whatever was drawn before.
 #include "display/text.h"
 #include "display/planar_screen.h"
+#include "machine/platform.h"
 #include "palette/palette_set.h"
-#include "platform/platform.h"
 
 #include <cstdarg>
 #include <cstdio>

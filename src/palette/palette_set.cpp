@@ -1,7 +1,7 @@
 // The six built-in palettes, computed entry by entry from sine waves and one
 // quadratic ramp, and the DAC access that every palette writer shares.
 #include "palette/palette_set.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 
 #include <cmath>
 

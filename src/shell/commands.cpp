@@ -2,9 +2,9 @@
 // mouse is polled and, when it moved, replaces the turn and climb rates.
 #include "shell/commands.h"
 
+#include "machine/platform.h"
 #include "palette/palette_effects.h"
 #include "palette/palette_set.h"
-#include "platform/platform.h"
 #include "shell/flight_state.h"
 #include "views/view_state.h"
 #include "world/random.h"

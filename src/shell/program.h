@@ -2,7 +2,7 @@
 // host or tool can drive itself (a browser runs one pass per animation callback).
 #pragma once
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "views/overlay.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "views/hires_compose.h"
 
 #include "display/planar_screen.h"
+#include "machine/platform.h"
 #include "palette/palette_set.h"
-#include "platform/platform.h"
 
 #include <cstring>
 #include <vector>

@@ -41,8 +41,9 @@ void take_tasks() {
     }
 }
 
-void worker() {
-    uint64_t seen = 0;
+// A worker is told the batch count at its birth: the count runs on across restarts of
+// the pool, so a new worker starting from 0 would run a batch that is not there.
+void worker(uint64_t seen) {
     std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
         pool.wake.wait(hold, [&] { return pool.stopping || pool.batch != seen; });
@@ -87,8 +88,10 @@ int hires_threads_start(int count) {
     if (static_cast<int>(pool.workers.size()) + 1 == count)
         return count;
     hires_threads_stop();
+    // Only the calling thread hands out batches, so the count cannot move here.
+    const uint64_t batch = pool.batch;
     for (int i = 1; i < count; ++i)
-        pool.workers.emplace_back(worker);
+        pool.workers.emplace_back(worker, batch);
     return count;
 }
 

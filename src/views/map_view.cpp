@@ -4,8 +4,8 @@
 
 #include "display/drawing.h"
 #include "display/planar_screen.h"
+#include "machine/platform.h"
 #include "palette/palette_set.h"
-#include "platform/platform.h"
 #include "views/view_state.h"
 #include "world/world_maps.h"
 

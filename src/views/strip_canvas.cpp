@@ -2,7 +2,7 @@
 #include "views/strip_canvas.h"
 
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "views/filler_kernels.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // so the map has no seam.
 #include "world/altitude_synthesis.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "world/random.h"
 #include "world/world_maps.h"
 

@@ -2,7 +2,7 @@
 // side of the lower row numbers, lakes below the lake level, cast shadows.
 #include "world/erosion_shading.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "world/random.h"
 #include "world/world_maps.h"
 

@@ -3,8 +3,8 @@
 #include "world/external_map.h"
 
 #include "display/planar_screen.h"
+#include "machine/platform.h"
 #include "palette/palette_set.h"
-#include "platform/platform.h"
 #include "world/world_maps.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // file exists, else synthesised; both paths smooth, shade and flood it.
 #include "world/genesis.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "world/altitude_synthesis.h"
 #include "world/erosion_shading.h"
 #include "world/external_map.h"

@@ -1,7 +1,7 @@
 // Clipped pixels and lines in the back page.
 #include "display/drawing.h"
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

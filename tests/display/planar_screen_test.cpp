@@ -1,6 +1,6 @@
 // The planar screen: mode switches, pages, flips and the displayed picture.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "support/test_support.h"

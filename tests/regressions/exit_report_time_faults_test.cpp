@@ -1,7 +1,7 @@
 // Two faults of the exit report's arithmetic, one case each: a flight over midnight
 // came out as a negative number of hours, and a flight shorter than a hundredth of a
 // second divided the frame count by zero.
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "shell/program.h"
 #include "support/test_support.h"
 

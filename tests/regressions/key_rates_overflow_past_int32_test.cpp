@@ -1,6 +1,6 @@
 // Keys add to the rates without any limit: a held key once pushed a rate past the
 // 32-bit range, which is undefined for signed sums. The sums now wrap in two's complement.
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"

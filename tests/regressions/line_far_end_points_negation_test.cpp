@@ -2,7 +2,7 @@
 // limits were negated in 32 bits, which is undefined. Clipping is done in 64 bits now.
 #include "display/drawing.h"
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

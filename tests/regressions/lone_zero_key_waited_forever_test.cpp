@@ -1,6 +1,6 @@
 // A 0 with no scan code after it (an extended key cut short) made the next read wait
 // for a key that never came. The read now answers 0 and the keys of the pass end there.
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"

@@ -1,8 +1,8 @@
 // Keys and the mouse: the two key tables, case folding, field sizes, the view
 // switch's palette draw, and mouse steering.
+#include "machine/screen.h"
 #include "palette/palette_effects.h"
 #include "palette/palette_set.h"
-#include "platform/host.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"

@@ -1,8 +1,8 @@
 // High-resolution frames of a whole flight through the frame loop: at 320 x 200 with
 // one sample per cell they are the screen, overlay and map view included, and at any
 // size they leave the program's pages, flight and view exactly as without them.
-#include "platform/outputs/state_json.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
+#include "outputs/state_json.h"
 #include "shell/flight_state.h"
 #include "shell/hires_frames.h"
 #include "shell/program.h"

@@ -2,9 +2,9 @@
 // and the mouse, each pass checked against what the frame loop order implies.
 // Keys given at the retrace of pass n are drained after that pass's flip, so
 // their rates move the camera from pass n + 1 on.
+#include "machine/screen.h"
 #include "palette/palette_effects.h"
 #include "palette/palette_set.h"
-#include "platform/host.h"
 #include "shell/autopilot.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"

@@ -1,6 +1,6 @@
 // Start-up, the frame loop and the exit report on the headless host.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
 #include "display/planar_screen.h"
-#include "platform/console_capture.h"
+#include "machine/console_capture.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 #include "world/world_maps.h"

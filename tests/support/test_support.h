@@ -1,7 +1,7 @@
 // Helpers shared by the tests: a fresh program state on the headless host.
 #pragma once
 
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 
 #include <cstdint>
 #include <filesystem>

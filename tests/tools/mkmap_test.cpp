@@ -2,9 +2,9 @@
 // program's own reader and loader: exact heights, the orientation the map view
 // shows, colours as luma, map dumps that keep their orientation, the share of
 // lakes, and the palettes.
-#include "mkmap/dump_mark.h"
+#include "outputs/dump_mark.h"
+#include "outputs/state_json.h"
 #include "palette/palette_set.h"
-#include "platform/outputs/state_json.h"
 #include "render/world_dump.h"
 #include "shell/program.h"
 #include "support/test_support.h"

@@ -1,11 +1,11 @@
 // corvanta-render: its option parser, its names and pictures, its all-or-nothing
 // files, and a scripted flight run by the tool that must match, frame for
 // frame and state for state, the same flight driven here through the headless host.
+#include "machine/screen.h"
+#include "outputs/frame_writer.h"
+#include "outputs/output_files.h"
+#include "outputs/pictures.h"
 #include "palette/palette_set.h"
-#include "platform/host.h"
-#include "platform/outputs/frame_writer.h"
-#include "platform/outputs/output_files.h"
-#include "platform/outputs/pictures.h"
 #include "render/frame_names.h"
 #include "render/render_options.h"
 #include "shell/commands.h"

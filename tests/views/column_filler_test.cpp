@@ -1,6 +1,6 @@
 // The column span filler: strips between two column buffers, plane by plane.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 #include "views/column_filler.h"
 #include "views/view_state.h"

@@ -2,7 +2,7 @@
 // strips they paint and the bytes they keep. (The march's vector loops are checked
 // whole frames at a time against the literal march, in pilot_view_test.cpp.)
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 #include "views/column_filler.h"
 #include "views/filler_kernels.h"

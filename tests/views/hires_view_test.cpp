@@ -1,8 +1,8 @@
 // The high-resolution view: at 320 x 200 with one sample per cell it is the pilot
 // view, pixel for pixel and entry for entry; at other sizes its geometry scales.
 #include "display/planar_screen.h"
-#include "platform/console_capture.h"
-#include "platform/platform.h"
+#include "machine/console_capture.h"
+#include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"
 #include "views/angle_table.h"

@@ -1,6 +1,6 @@
 // The map view: which cell every pixel shows, and the heading arrow.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 #include "views/map_view.h"
 #include "views/view_state.h"

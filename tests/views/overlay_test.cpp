@@ -1,7 +1,7 @@
 // The instrument overlay, checked as whole pictures: over a plain background
 // exactly the sight, the four text lines and the minimap are lit.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 #include "views/overlay.h"
 

@@ -1,6 +1,6 @@
 // The pilot view, checked whole frames at a time against the literal march.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"
 #include "views/angle_table.h"

@@ -1,7 +1,7 @@
 // A frame's filler calls batched and painted at the end must give the page and the
 // buffers that painting each call at once gives.
 #include "display/planar_screen.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "support/test_support.h"
 #include "views/column_filler.h"
 #include "views/filler_kernels.h"

@@ -116,7 +116,7 @@ describe('console screen', () => {
   });
 
   test('code page 437 as the console of the other hosts shows it', () => {
-    const source = readFileSync(new URL('../../src/platform/console.cpp', import.meta.url), 'utf8');
+    const source = readFileSync(new URL('../../src/machine/console.cpp', import.meta.url), 'utf8');
     const table = source.slice(source.indexOf('CP437_HIGH[128]'));
     const codes = table.slice(0, table.indexOf('};')).match(/0x[0-9A-F]{4}/g).map(Number);
     assert.equal(codes.length, 128);

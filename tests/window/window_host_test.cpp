@@ -1,7 +1,7 @@
 // The window host turns SDL's key and text events into DOS key codes and keeps
 // its own keys from the program; checked by feeding it events directly.
 #include "display/planar_screen.h"
-#include "platform/hosts/host_window.h"
+#include "hosts/host_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

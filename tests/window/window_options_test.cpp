@@ -1,5 +1,5 @@
 // corvanta's command line.
-#include "platform/hosts/window_options.h"
+#include "hosts/window_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window's own scaling: where the picture lies in the window, which source
 // pixels each output pixel shows, and how the pointer maps back to the driver.
-#include "platform/hosts/window_present.h"
+#include "hosts/window_present.h"
 
 #include <gtest/gtest.h>
 

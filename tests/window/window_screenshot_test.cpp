@@ -1,5 +1,5 @@
 // The names of the window's screenshots.
-#include "platform/hosts/window_screenshot.h"
+#include "hosts/window_screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The external map reader and loader: run-length decoding, short files, the
 // palette, the adaptive scale and lake level, and the mirrored placement.
 #include "display/planar_screen.h"
-#include "platform/host.h"
+#include "machine/screen.h"
 #include "support/test_support.h"
 #include "world/external_map.h"
 #include "world/world_maps.h"

@@ -1,6 +1,6 @@
 // Landscape genesis end to end: seeding, both paths' console texts and order,
 // the delays, the external map's palette, and the failure exit.
-#include "platform/host.h"
+#include "machine/screen.h"
 #include "support/test_support.h"
 #include "world/genesis.h"
 #include "world/random.h"

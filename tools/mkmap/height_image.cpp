@@ -3,7 +3,7 @@
 // paths itself or guesses a format (no text rendering, no delegates).
 #include "mkmap/height_image.h"
 
-#include "mkmap/dump_mark.h"
+#include "outputs/dump_mark.h"
 
 #include <Magick++.h>
 

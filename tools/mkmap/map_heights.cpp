@@ -1,8 +1,8 @@
 // Heights for the map, and the lakes the program will make of them.
 #include "mkmap/map_heights.h"
 
+#include "machine/console_capture.h"
 #include "mkmap/map_file.h"
-#include "platform/console_capture.h"
 #include "world/erosion_shading.h"
 #include "world/external_map.h"
 #include "world/world_maps.h"

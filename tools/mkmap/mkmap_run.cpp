@@ -5,7 +5,7 @@
 #include "mkmap/map_file.h"
 #include "mkmap/map_heights.h"
 #include "mkmap/map_palette.h"
-#include "platform/outputs/output_files.h"
+#include "outputs/output_files.h"
 #include "world/external_map.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // corvanta-render: the program without a window, driven by its options.
-#include "platform/hosts/os_process.h"
+#include "os/os_process.h"
 #include "render/render_options.h"
 #include "render/render_run.h"
 

@@ -1,7 +1,7 @@
 // The command line of corvanta-render, checked in full before anything runs.
 #pragma once
 
-#include "platform/outputs/resolution_options.h"
+#include "outputs/resolution_options.h"
 
 #include <cstdint>
 #include <string>

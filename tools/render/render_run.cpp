@@ -5,16 +5,15 @@
 // the world is made.
 #include "render/render_run.h"
 
-#include "platform/flight_record.h"
-#include "platform/hosts/headless.h"
-#include "platform/hosts/os_time.h"
-#include "platform/map_check.h"
-#include "platform/outputs/flight_session.h"
-#include "platform/outputs/frame_writer.h"
-#include "platform/outputs/output_files.h"
-#include "platform/outputs/pictures.h"
-#include "platform/outputs/screen_png.h"
-#include "platform/outputs/state_json.h"
+#include "hosts/headless.h"
+#include "machine/flight_tap.h"
+#include "os/os_time.h"
+#include "outputs/flight_session.h"
+#include "outputs/frame_writer.h"
+#include "outputs/output_files.h"
+#include "outputs/pictures.h"
+#include "outputs/screen_png.h"
+#include "outputs/state_json.h"
 #include "render/frame_names.h"
 #include "render/video_out.h"
 #include "render/world_dump.h"
@@ -24,6 +23,7 @@
 #include "views/hires_threads.h"
 #include "views/view_state.h"
 #include "world/genesis.h"
+#include "world/map_check.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // the encoder's own threads do the work. The file is complete or absent.
 #pragma once
 
-#include "platform/outputs/output_files.h"
-#include "platform/outputs/pictures.h"
+#include "outputs/output_files.h"
+#include "outputs/pictures.h"
 
 #include <string>
 #include <vector>

@@ -2,15 +2,15 @@
 // through the palette as PNG, and the world's figures as JSON.
 #include "render/world_dump.h"
 
+#include "machine/screen.h"
+#include "outputs/output_files.h"
+#include "outputs/pictures.h"
+#include "outputs/state_json.h"
 #include "palette/palette_set.h"
-#include "platform/host.h"
-#include "platform/outputs/output_files.h"
-#include "platform/outputs/pictures.h"
-#include "platform/outputs/state_json.h"
 #include "world/genesis.h"
 #include "world/world_maps.h"
 
-#include "mkmap/dump_mark.h"
+#include "outputs/dump_mark.h"
 
 void first_frame_palette(int selection, uint8_t rgb[768]) {
     if (external_palette_loaded && selection == 4) {

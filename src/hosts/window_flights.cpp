@@ -1,0 +1,171 @@
+// Recording and replaying in the window. The recording and the replay themselves are
+// the shared ones of src/outputs; this file adds what a person at the window
+// needs: a pause at a pass boundary (the window pumped and repainted meanwhile) and a
+// faster clock for the emulated retrace while Tab is held.
+#include "hosts/window_flights.h"
+
+#include "machine/flight_tap.h"
+#include "machine/host.h"
+#include "os/os_time.h"
+#include "outputs/flight_session.h"
+#include "shell/flight_state.h"
+#include "shell/program.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t PAUSE_SLICE_MS = 10;
+constexpr int64_t PAUSE_REPAINT_NS = 100000000; // the paused picture is shown again this often
+
+// The clock of a replay: real time, scaled by the speed since the last change of speed.
+struct ReplayClock {
+    int speed = 1;
+    int64_t real_base = 0, clock_base = 0;
+};
+
+struct WindowFlights {
+    bool recording = false, replaying = false;
+    std::string record_path;
+    FlightRecorder recorder;
+    FlightReplay replay;
+    bool paused = false;
+    bool ended_by_user = false; // Escape during the replay
+    ReplayClock clock;
+    uint32_t pass = 0;
+};
+WindowFlights flights; // the one flight of the window program
+
+int64_t clock_at(int64_t real) {
+    const ReplayClock& c = flights.clock;
+    return c.clock_base + (real - c.real_base) * c.speed;
+}
+
+void set_speed(int speed) {
+    if (speed == flights.clock.speed)
+        return;
+    const int64_t real = os_monotonic_ns();
+    flights.clock.clock_base = clock_at(real);
+    flights.clock.real_base = real;
+    flights.clock.speed = speed;
+}
+
+} // namespace
+
+bool window_flights_prepare(const std::string& record, const std::string& replay,
+                            const std::string& map_file, std::string& error) {
+    flights = WindowFlights{};
+    flights.recording = !record.empty();
+    flights.replaying = !replay.empty();
+    flights.record_path = record;
+    if (flights.recording && flights.replaying && record == replay) {
+        error = "--record cannot overwrite the flight file that --replay reads";
+        return false;
+    }
+    if (flights.replaying && !flight_replay_load(flights.replay, replay, map_file, error))
+        return false;
+    if (flights.recording && !flight_recorder_target_ready(record, error))
+        return false;
+    if (flights.replay.cut_short)
+        std::fprintf(stderr, "corvanta: warning: %s\n", flights.replay.warning.c_str());
+    return true;
+}
+
+void window_flights_arm() {
+    if (flights.replaying)
+        flight_replay_arm(flights.replay);
+    if (flights.recording)
+        flight_recorder_arm();
+}
+
+bool window_flights_begin(std::string& error) {
+    // A start that differs ends the flight at once; window_flights_finish reports it.
+    if (flights.replaying && !flight_replay_start(flights.replay))
+        return true;
+    if (flights.recording && !flight_recorder_open(flights.recorder, flights.record_path, error))
+        return false;
+    return true;
+}
+
+void window_flights_before_pass() {
+    flights.pass = frame_count + 1;
+    int64_t repaint = os_monotonic_ns() + PAUSE_REPAINT_NS;
+    while (flights.paused && !flight_tap_host_escape()) {
+        platform_host()->pump_events();
+        if (os_monotonic_ns() >= repaint) {
+            platform_host()->present();
+            repaint = os_monotonic_ns() + PAUSE_REPAINT_NS;
+        }
+        os_sleep_ms(PAUSE_SLICE_MS);
+    }
+    if (flights.recording)
+        flight_recorder_begin_pass(flights.recorder, flights.pass);
+    if (flights.replaying)
+        flight_replay_begin_pass(flights.replay, flights.pass);
+}
+
+void window_flights_after_pass() {
+    if (flights.replaying) {
+        if (flight_tap_host_escape() && !flight.quit_requested) {
+            flights.ended_by_user = true;
+            flight.quit_requested = true; // as after Escape
+        } else {
+            flight_replay_end_pass(flights.replay);
+        }
+    }
+    // A recording that cannot be written any more ends the recording, not the flight.
+    if (flights.recording && !flights.recorder.failed)
+        flight_recorder_end_pass(flights.recorder);
+}
+
+int window_flights_finish(std::string& error) {
+    int code = 0;
+    if (flights.recording) {
+        const bool by_escape =
+            !flights.replaying || (!flights.ended_by_user && flights.replay.flight.ended_by_escape);
+        std::string why;
+        if (flights.recorder.fd >= 0 && !flight_recorder_close(flights.recorder, by_escape, why)) {
+            error = why;
+            code = 3;
+        }
+    }
+    if (flights.replaying) {
+        const bool same =
+            flights.ended_by_user ? !flights.replay.diverged : flight_replay_finish(flights.replay);
+        if (!same) {
+            error = "the replay is not the recorded flight: " + flights.replay.divergence;
+            code = WINDOW_EXIT_REPLAY_DIVERGED;
+        }
+    }
+    flight_tap_off();
+    set_speed(1);
+    flights.paused = false;
+    return code;
+}
+
+bool window_replay_event(const SDL_Event& e) {
+    if (!flights.replaying || (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP))
+        return false;
+    const SDL_KeyboardEvent& k = e.key;
+    if (k.keysym.scancode == SDL_SCANCODE_TAB) {
+        set_speed(e.type == SDL_KEYDOWN ? REPLAY_FAST_FACTOR : 1);
+        return true;
+    }
+    if (k.keysym.scancode == SDL_SCANCODE_SPACE) {
+        if (e.type == SDL_KEYDOWN && !k.repeat)
+            flights.paused = !flights.paused;
+        return true;
+    }
+    return false;
+}
+
+int64_t window_clock_ns() {
+    return clock_at(os_monotonic_ns());
+}
+
+void window_sleep_until_clock(int64_t clock_ns) {
+    const ReplayClock& c = flights.clock;
+    const int64_t ahead = clock_ns - clock_at(os_monotonic_ns());
+    if (ahead > 0)
+        os_sleep_until_ns(os_monotonic_ns() + ahead / c.speed);
+}

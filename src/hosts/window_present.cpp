@@ -1,0 +1,175 @@
+// The picture scaled on the CPU in integers: each axis is a table of taps made once
+// per output size, each source row is scaled across once, and every output row is a
+// copy of one scaled row or a blend of two neighbours.
+#include "hosts/window_present.h"
+
+#include "machine/host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The 4:3 rectangle of a VGA monitor inside an area, centred.
+ScreenRect four_by_three(int w, int h) {
+    ScreenRect r;
+    if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
+        r.h = h;
+        r.w = h * 4 / 3;
+    } else {
+        r.w = w;
+        r.h = w * 3 / 4;
+    }
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+// Whole multiples kx across and ky down with ky the nearest to 1.2 kx (a VGA pixel's
+// shape), or fewer rows, but never fewer than kx, when the output is too low.
+bool pixel_multiples(int w, int h, int& kx, int& ky) {
+    for (kx = w / PICTURE_WIDTH; kx >= 1; --kx) {
+        ky = std::min((kx * 12 + 5) / 10, h / PICTURE_HEIGHT);
+        if (ky >= kx)
+            return true;
+    }
+    return false;
+}
+
+int multiple_for(Scaling scaling, int source, int output) {
+    if (scaling == SCALING_SMOOTH)
+        return 1;
+    return std::max(1, (output + source - 1) / source); // the next whole multiple
+}
+
+// One channel pair at a time: red and blue share a word, green has its own.
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((a & 0x00FF00u) * v + (b & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+void scale_row(const AxisTap* taps, int n, const uint32_t* src, uint32_t* out) {
+    for (int x = 0; x < n; ++x) {
+        const AxisTap t = taps[x];
+        out[x] = t.weight == 0
+                     ? src[t.index]
+                     : blend(src[t.index], src[t.index + 1], static_cast<uint32_t>(t.weight));
+    }
+}
+
+// The same blend byte by byte (alpha 255 stays 255): 16-bit lanes that vectorise.
+void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+    const auto* pa = reinterpret_cast<const uint8_t*>(a);
+    const auto* pb = reinterpret_cast<const uint8_t*>(b);
+    auto* po = reinterpret_cast<uint8_t*>(out);
+    const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
+    for (int i = 0; i < n * 4; ++i)
+        po[i] = static_cast<uint8_t>((pa[i] * wa + pb[i] * wb + 128) >> 8);
+}
+
+} // namespace
+
+ScreenRect picture_area(int out_w, int out_h, Scaling scaling) {
+    if (out_w <= 0 || out_h <= 0)
+        return ScreenRect{};
+    int kx = 0, ky = 0;
+    if (scaling == SCALING_PIXEL && pixel_multiples(out_w, out_h, kx, ky)) {
+        ScreenRect r;
+        r.w = PICTURE_WIDTH * kx;
+        r.h = PICTURE_HEIGHT * ky;
+        r.x = (out_w - r.w) / 2;
+        r.y = (out_h - r.h) / 2;
+        return r;
+    }
+    // Too small for whole multiples: the 4:3 shape, as the other scalings.
+    return four_by_three(out_w, out_h);
+}
+
+void axis_taps(int source, int output, int multiple, std::vector<AxisTap>& taps) {
+    taps.assign(static_cast<size_t>(std::max(output, 0)), AxisTap{0, 0});
+    const int64_t big = static_cast<int64_t>(source) * multiple; // the repeated size
+    for (int o = 0; o < output; ++o) {
+        AxisTap& t = taps[static_cast<size_t>(o)];
+        if (big == output) {
+            t.index = o / multiple;
+            continue;
+        }
+        // The centre of output pixel o in repeated pixels, less half a pixel, as a
+        // fraction num / den: the left neighbour is its whole part.
+        const int64_t den = 2 * static_cast<int64_t>(output);
+        const int64_t num = (2 * static_cast<int64_t>(o) + 1) * big - output;
+        int64_t left = 0, weight = 0;
+        if (num > 0) {
+            left = num / den;
+            weight = ((num % den) * 256 + den / 2) / den;
+            if (weight == 256) {
+                ++left;
+                weight = 0;
+            }
+        }
+        if (left >= big - 1) {
+            left = big - 1;
+            weight = 0;
+        }
+        const int a = static_cast<int>(left / multiple);
+        const int b = static_cast<int>((left + 1) / multiple);
+        t.index = a;
+        t.weight = a == b ? 0 : static_cast<int>(weight);
+    }
+}
+
+void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w,
+                int source_h) {
+    plan.out_w = out_w;
+    plan.out_h = out_h;
+    plan.scaling = scaling;
+    plan.source_w = std::max(source_w, 1);
+    plan.source_h = std::max(source_h, 1);
+    const bool screen = plan.source_w == PICTURE_WIDTH && plan.source_h == PICTURE_HEIGHT;
+    plan.area = picture_area(out_w, out_h, screen ? scaling : SCALING_SHARP);
+    const int w = plan.area.w, h = plan.area.h;
+    axis_taps(plan.source_w, w, multiple_for(scaling, plan.source_w, w), plan.columns);
+    axis_taps(plan.source_h, h, multiple_for(scaling, plan.source_h, h), plan.rows);
+    plan.row_used.assign(static_cast<size_t>(plan.source_h), 0);
+    for (const AxisTap& t : plan.rows) {
+        plan.row_used[static_cast<size_t>(t.index)] = 1;
+        if (t.weight)
+            plan.row_used[static_cast<size_t>(t.index) + 1] = 1;
+    }
+    plan.scaled_rows.assign(static_cast<size_t>(w) * static_cast<size_t>(plan.source_h), 0);
+}
+
+void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch) {
+    const int w = plan.area.w, h = plan.area.h;
+    if (w <= 0 || h <= 0)
+        return;
+    if (w == plan.source_w && h == plan.source_h) {
+        // Already the area's size (a picture made for it): rows copied as they are.
+        for (int r = 0; r < h; ++r)
+            std::memcpy(dst + static_cast<int64_t>(r) * pitch,
+                        picture + static_cast<int64_t>(r) * w, static_cast<size_t>(w) * 4);
+        return;
+    }
+    uint32_t* rows = plan.scaled_rows.data();
+    for (int y = 0; y < plan.source_h; ++y)
+        if (plan.row_used[static_cast<size_t>(y)])
+            scale_row(plan.columns.data(), w, picture + static_cast<int64_t>(y) * plan.source_w,
+                      rows + static_cast<int64_t>(y) * w);
+    for (int r = 0; r < h; ++r) {
+        const AxisTap t = plan.rows[static_cast<size_t>(r)];
+        uint32_t* out = dst + static_cast<int64_t>(r) * pitch;
+        const uint32_t* a = rows + static_cast<int64_t>(t.index) * w;
+        if (t.weight == 0)
+            std::memcpy(out, a, static_cast<size_t>(w) * 4);
+        else
+            blend_rows(a, a + w, static_cast<uint32_t>(t.weight), out, w);
+    }
+}
+
+void pointer_to_driver(const ScreenRect& area, int x, int y, int& driver_x, int& driver_y) {
+    const int w = std::max(area.w, 1), h = std::max(area.h, 1);
+    driver_x = std::clamp(static_cast<int>(static_cast<int64_t>(x - area.x) * 640 / w), 0, 639);
+    driver_y = std::clamp(static_cast<int>(static_cast<int64_t>(y - area.y) * 200 / h), 0, 199);
+}
