@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 bash tools/check-format.sh
+python3 tools/check-ladder.py
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVANTA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
