@@ -1,0 +1,30 @@
+# A target's libraries, each asked for where that target is made, one line each:
+#   corvanta_require(MKMAP PKG GraphicsMagick++)       # a pkg-config module
+#   corvanta_require(MKMAP PACKAGE GDAL GDAL::GDAL)    # a find_package() and its target
+# PREFIX_LIBRARIES collects what to link, PREFIX_MISSING what was not found, so the
+# target can be left out with one clear message instead of stopping the whole build.
+function(corvanta_require prefix kind name)
+  if(kind STREQUAL "PKG")
+    find_package(PkgConfig QUIET)
+    string(MAKE_C_IDENTIFIER "${prefix}_${name}" var)
+    string(TOUPPER "${var}" var)
+    if(PKG_CONFIG_FOUND)
+      pkg_check_modules(${var} QUIET IMPORTED_TARGET ${name})
+    endif()
+    if(${var}_FOUND)
+      set(found PkgConfig::${var})
+    endif()
+  elseif(kind STREQUAL "PACKAGE")
+    find_package(${name} QUIET)
+    if(${name}_FOUND AND TARGET ${ARGV3})
+      set(found ${ARGV3})
+    endif()
+  else()
+    message(FATAL_ERROR "corvanta_require: kind is PKG or PACKAGE, not ${kind}")
+  endif()
+  if(found)
+    set(${prefix}_LIBRARIES ${${prefix}_LIBRARIES} ${found} PARENT_SCOPE)
+  else()
+    set(${prefix}_MISSING ${${prefix}_MISSING} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
