@@ -38,7 +38,7 @@ void BM_HiresPilotView(benchmark::State& state) {
     for (auto _ : state) {
         step_motion();
         view.cam_z = 128 * altitude_map[map_index(view.cam_x >> 11, view.cam_y >> 11)] + 6000;
-        render_hires_view(hires, hires_camera_from_view());
+        render_hires_view(hires, camera_from_view());
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = threads;

@@ -21,7 +21,7 @@ namespace {
 struct FrameNote {
     uint32_t frame = 0;
     bool map_view = false;
-    HiresCamera camera{};
+    ViewCamera camera{};
     OverlayValues overlay{};
     bool pilot_before = false; // a pilot frame was drawn before this one
     uint8_t ground_before = 0; // and the colour of its camera cell
@@ -82,7 +82,7 @@ void hires_frames_note_flip() {
     FrameNote& n = frames.note;
     n.frame = frame_count + 1;
     n.map_view = flight.map_view_on;
-    n.camera = hires_camera_from_view();
+    n.camera = camera_from_view();
     n.overlay = pass_overlay_values();
     n.pilot_before = frames.pilot_seen;
     n.ground_before = frames.last_ground;

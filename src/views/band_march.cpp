@@ -6,6 +6,7 @@
 #include "display/drawing.h"
 #include "views/reciprocals.h"
 #include "views/vector.h"
+#include "views/view_march.h"
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
@@ -121,36 +122,6 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
         ey -= w & row_carry;
         y += ystep + (sr & row_carry);
     }
-}
-
-// The samples i = 0..n-1 of a band where l0 + i * dl > 0: an interval, as the value
-// is linear in i. Found by a quotient, then settled against the exact test.
-struct Interval {
-    int32_t begin, end;
-};
-Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
-    auto positive = [&](int64_t i) { return l0 + i * dl > 0; };
-    if (dl == 0)
-        return l0 > 0 ? Interval{0, n} : Interval{0, 0};
-    // The crossing lies near i = -l0 / dl.
-    int64_t edge = -l0 / dl;
-    edge = edge < -1 ? -1 : (edge > n ? n : edge);
-    if (dl > 0) {
-        // Rising: positive from the first i past the crossing onwards.
-        while (edge > 0 && positive(edge - 1))
-            --edge;
-        while (edge < n && !positive(edge))
-            ++edge;
-        return {static_cast<int32_t>(edge < 0 ? 0 : edge), n};
-    }
-    // Falling: positive up to the crossing.
-    int64_t end = edge + 1;
-    end = end < 0 ? 0 : (end > n ? n : end);
-    while (end > 0 && !positive(end - 1))
-        --end;
-    while (end < n && positive(end))
-        ++end;
-    return {0, static_cast<int32_t>(end)};
 }
 
 // A band's samples from the one that starts its first span to the one that ends it:

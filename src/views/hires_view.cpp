@@ -14,40 +14,13 @@
 
 #include "views/angle_table.h"
 #include "views/hires_threads.h"
+#include "views/view_march.h"
 #include "world/world_maps.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr int32_t CELL_UNITS = 1 << CELL_SHIFT;
-
-// As in the 320 x 200 view: the first cell's offset from the camera's cell and the
-// view offset of its corner (in half fields), the step between bands and between
-// samples, for each quarter of the compass.
-struct Sector {
-    int first_x, first_y;
-    int band_x, band_y;
-    int sample_x, sample_y;
-    int u, v;
-};
-constexpr Sector SECTORS[4] = {
-    {-1, -1, 0, +1, +1, 0, -1, +1},
-    {+1, -1, -1, 0, 0, +1, +1, +1},
-    {+1, +1, 0, -1, -1, 0, +1, -1},
-    {-1, +1, +1, 0, 0, -1, -1, -1},
-};
-
-int sector_of(int32_t heading) {
-    if (heading >= 450 && heading < 1350)
-        return 1;
-    if (heading >= 1350 && heading < 2250)
-        return 2;
-    if (heading >= 2250 && heading < 3150)
-        return 3;
-    return 0;
-}
 
 // The frame's march, worked out once and shared by every run of columns.
 struct March {
@@ -68,34 +41,6 @@ struct March {
     int32_t centre_x, centre_y;
     uint8_t ground;
 };
-
-struct Interval {
-    int32_t begin, end;
-};
-
-// The i = 0..n-1 where l0 + i * dl > 0: an interval, as the value is linear in i.
-// Found by a quotient, then settled against the exact test.
-Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
-    auto positive = [&](int64_t i) { return l0 + i * dl > 0; };
-    if (dl == 0)
-        return l0 > 0 ? Interval{0, n} : Interval{0, 0};
-    int64_t edge = -l0 / dl;
-    edge = edge < -1 ? -1 : (edge > n ? n : edge);
-    if (dl > 0) {
-        while (edge > 0 && positive(edge - 1))
-            --edge;
-        while (edge < n && !positive(edge))
-            ++edge;
-        return {static_cast<int32_t>(edge < 0 ? 0 : edge), n};
-    }
-    int64_t end = edge + 1;
-    end = end < 0 ? 0 : (end > n ? n : end);
-    while (end > 0 && !positive(end - 1))
-        --end;
-    while (end < n && positive(end))
-        ++end;
-    return {0, static_cast<int32_t>(end)};
-}
 
 struct Sample {
     int64_t x, y;
@@ -331,23 +276,7 @@ void render_run_task(void* context, int index) {
         render_run(*runs.march, lo, hi);
 }
 
-// The rotation of the 320 x 200 view: 64-bit products and sum, arithmetic shift, the
-// low 32 bits kept.
-struct ViewPoint {
-    int32_t p, q;
-};
-ViewPoint rotate(const HiresCamera& c, int64_t u, int64_t v) {
-    const int64_t p = (static_cast<int64_t>(c.cosine) * u - static_cast<int64_t>(c.sine) * v) >> 16;
-    const int64_t q = (static_cast<int64_t>(c.sine) * u + static_cast<int64_t>(c.cosine) * v) >> 16;
-    return {static_cast<int32_t>(p), static_cast<int32_t>(q)};
-}
-
 } // namespace
-
-HiresCamera hires_camera_from_view() {
-    return {view.cam_x, view.cam_y,  view.cam_z,      view.heading,
-            view.sine,  view.cosine, view.field_size, view.half_field};
-}
 
 bool hires_size_valid(int32_t width, int32_t height, int32_t detail) {
     return width >= HIRES_MIN_WIDTH && width <= HIRES_MAX_WIDTH && height >= HIRES_MIN_HEIGHT &&
@@ -377,7 +306,7 @@ int32_t hires_default_detail(int32_t width) {
     return r < 1 ? 1 : (r > 4 ? 4 : r);
 }
 
-void render_hires_view(HiresView& v, const HiresCamera& camera) {
+void render_hires_view(HiresView& v, const ViewCamera& camera) {
     if (v.width <= 0)
         return;
     const int32_t half = camera.half_field;
@@ -394,28 +323,21 @@ void render_hires_view(HiresView& v, const HiresCamera& camera) {
     }
 
     const int32_t r = v.detail;
-    const int32_t fx = camera.cam_x & (CELL_UNITS - 1), fy = camera.cam_y & (CELL_UNITS - 1);
-    const int sector_index = sector_of(camera.heading);
-    const Sector& sector = SECTORS[sector_index];
-    const int64_t span = static_cast<int64_t>(half) * CELL_UNITS;
-    const ViewPoint corner = rotate(camera, sector.u * span - fx, sector.v * span + fy);
-    const ViewPoint step = rotate(camera, static_cast<int64_t>(sector.sample_x) * CELL_UNITS,
-                                  -static_cast<int64_t>(sector.sample_y) * CELL_UNITS);
-
+    const PilotMarchStart start = pilot_march_start(camera);
+    const Sector& sector = SECTORS[start.sector];
     March m;
     m.view = &v;
     m.width = v.width;
     m.height = v.height;
     m.detail = r;
-    m.p0 = static_cast<int64_t>(corner.p) * r;
-    m.q0 = static_cast<int64_t>(corner.q) * r;
-    m.dp = step.p;
-    m.dq = step.q;
-    // The band step is the sample step turned a quarter, as in the 320 x 200 view.
-    m.bdp = step.q;
-    m.bdq = -static_cast<int64_t>(step.p);
-    m.first_row = (camera.cam_x >> CELL_SHIFT) + sector.first_x * half;
-    m.first_column = (camera.cam_y >> CELL_SHIFT) + sector.first_y * half;
+    m.p0 = static_cast<int64_t>(start.p) * r;
+    m.q0 = static_cast<int64_t>(start.q) * r;
+    m.dp = start.sample_dp;
+    m.dq = start.sample_dq;
+    m.bdp = start.band_dp;
+    m.bdq = start.band_dq;
+    m.first_row = start.first_row;
+    m.first_column = start.first_column;
     m.band_row = sector.band_x;
     m.band_column = sector.band_y;
     m.step_row = sector.sample_x;

@@ -4,6 +4,7 @@
 // pixel and entry for entry.
 #pragma once
 
+#include "views/view_march.h"
 #include "views/view_state.h"
 
 #include <cstddef>
@@ -18,14 +19,6 @@ constexpr int32_t HIRES_MAX_HEIGHT = 4320;
 constexpr int32_t HIRES_MAX_DETAIL = 8;
 // Deeper fields than the field-size key's cycle are drawn too, up to this.
 constexpr int32_t HIRES_MAX_FIELD_SIZE = 1024;
-
-// What the view reads of the view record: the camera and the view depth.
-struct HiresCamera {
-    int32_t cam_x, cam_y, cam_z;
-    int32_t heading, sine, cosine;
-    int32_t field_size, half_field;
-};
-HiresCamera hires_camera_from_view();
 
 // Storage that starts on a cache line: with rows a whole number of lines apart,
 // threads that paint neighbouring runs of columns never write to one line.
@@ -63,7 +56,7 @@ void hires_view_after_frame(HiresView& view, uint8_t ground);
 // over from the last frame, as the 320 x 200 view's do. Uses the worker threads
 // started by hires_threads_start, if any. A camera whose field size lies outside
 // 1..HIRES_MAX_FIELD_SIZE, or whose sine or cosine lies outside -1..1, draws sky.
-void render_hires_view(HiresView& view, const HiresCamera& camera);
+void render_hires_view(HiresView& view, const ViewCamera& camera);
 
 // The default detail for a width: samples about as dense as the pixels, R = W / 320
 // rounded, at least 1 and at most 4.

@@ -9,77 +9,9 @@
 #include "views/angle_table.h"
 #include "views/band_march.h"
 #include "views/column_filler.h"
+#include "views/view_march.h"
 #include "views/view_state.h"
 #include "world/world_maps.h"
-
-namespace {
-
-constexpr int32_t CELL_UNITS = 1 << CELL_SHIFT;
-
-// How the march crosses the square for each quarter of the compass: the first
-// cell's offset from the camera's cell and the view offset of its corner (both in
-// half fields), the step between bands and the step between samples.
-struct Sector {
-    int first_x, first_y;
-    int band_x, band_y;
-    int sample_x, sample_y;
-    int u, v;
-};
-constexpr Sector SECTORS[4] = {
-    {-1, -1, 0, +1, +1, 0, -1, +1},
-    {+1, -1, -1, 0, 0, +1, +1, +1},
-    {+1, +1, 0, -1, -1, 0, +1, -1},
-    {-1, +1, +1, 0, 0, -1, -1, -1},
-};
-
-int sector_of(int32_t heading) {
-    if (heading >= 450 && heading < 1350)
-        return 1;
-    if (heading >= 1350 && heading < 2250)
-        return 2;
-    if (heading >= 2250 && heading < 3150)
-        return 3;
-    return 0;
-}
-
-struct ViewPoint {
-    int32_t p, q;
-};
-
-// 64-bit products and sum, arithmetic shift; the low 32 bits are kept.
-ViewPoint rotate(int64_t u, int64_t v) {
-    const int64_t p =
-        (static_cast<int64_t>(view.cosine) * u - static_cast<int64_t>(view.sine) * v) >> 16;
-    const int64_t q =
-        (static_cast<int64_t>(view.sine) * u + static_cast<int64_t>(view.cosine) * v) >> 16;
-    return {static_cast<int32_t>(p), static_cast<int32_t>(q)};
-}
-
-} // namespace
-
-PilotMarchStart pilot_march_start() {
-    const int32_t half = view.half_field;
-    const int32_t fx = view.cam_x & (CELL_UNITS - 1), fy = view.cam_y & (CELL_UNITS - 1);
-    PilotMarchStart start;
-    start.sector = sector_of(view.heading);
-    const Sector& sector = SECTORS[start.sector];
-    start.first_row = ((view.cam_x >> CELL_SHIFT) + sector.first_x * half) & MAP_MASK;
-    start.first_column = ((view.cam_y >> CELL_SHIFT) + sector.first_y * half) & MAP_MASK;
-
-    const int64_t span = static_cast<int64_t>(half) * CELL_UNITS;
-    const ViewPoint corner = rotate(sector.u * span - fx, sector.v * span + fy);
-    const ViewPoint step = rotate(static_cast<int64_t>(sector.sample_x) * CELL_UNITS,
-                                  -static_cast<int64_t>(sector.sample_y) * CELL_UNITS);
-    start.p = corner.p;
-    start.q = corner.q;
-    start.sample_dp = step.p;
-    start.sample_dq = step.q;
-    // The band step is the sample step turned a quarter, not a rotation of its own:
-    // the two differ by a unit at some headings, and the picture follows this one.
-    start.band_dp = step.q;
-    start.band_dq = wrapping_add(0, -step.p);
-    return start;
-}
 
 void render_pilot_view() {
     // The batched filler writes every byte of the back page, sky included.

@@ -70,7 +70,7 @@ void place_camera(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t fiel
 // One frame of both views from the same buffers; the page and both buffers compared.
 ::testing::AssertionResult same_frame(HiresView& hires) {
     render_pilot_view();
-    render_hires_view(hires, hires_camera_from_view());
+    render_hires_view(hires, camera_from_view());
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             if (hires_pixel(hires, x, y) != back_page_pixel(x, y))
@@ -199,8 +199,8 @@ TEST(HiresView, ThreadCountsDrawTheSamePicture) {
             hires_threads_start(threads);
             HiresView v;
             ASSERT_TRUE(hires_view_setup(v, c.w, c.h, c.r));
-            render_hires_view(v, hires_camera_from_view());
-            render_hires_view(v, hires_camera_from_view());
+            render_hires_view(v, camera_from_view());
+            render_hires_view(v, camera_from_view());
             const uint64_t h = picture_hash(v);
             if (threads == 1)
                 first = h;
@@ -225,7 +225,7 @@ TEST(HiresView, FlatGroundHasNoHolesAtAnySize) {
         HiresView v;
         ASSERT_TRUE(hires_view_setup(v, s.w, s.h, s.r));
         hires_view_after_frame(v, 77);
-        render_hires_view(v, hires_camera_from_view());
+        render_hires_view(v, camera_from_view());
         // K = 20000 - 6400 at depth 64 * 2048 + 1024, as in the 320 x 200 view.
         const int64_t horizon =
             int64_t{13600} * s.r * s.r * 6 * s.h / (5 * s.r * 132096 * s.r) + s.h / 2;
