@@ -3,7 +3,7 @@
 // palette entries included) as heights.
 #pragma once
 
-#include "mkmap/resample.h"
+#include "outputs/heights/resample.h"
 
 #include <cstdint>
 #include <string>
