@@ -5,13 +5,20 @@ file(GLOB CORVANTA_LOGIC_SOURCES CONFIGURE_DEPENDS
   ${CORVANTA_ROOT}/src/shell/*.cpp ${CORVANTA_ROOT}/src/world/*.cpp
   ${CORVANTA_ROOT}/src/display/*.cpp ${CORVANTA_ROOT}/src/views/*.cpp
   ${CORVANTA_ROOT}/src/palette/*.cpp)
+# The pilot view computed literally, the oracle the fast views are checked against:
+# only the tests (and benchmarks) link it.
+set(CORVANTA_ORACLE_SOURCES ${CORVANTA_ROOT}/src/views/pilot_reference.cpp)
+list(REMOVE_ITEM CORVANTA_LOGIC_SOURCES ${CORVANTA_ORACLE_SOURCES})
 # The emulated PC, whatever host sits behind it.
 file(GLOB CORVANTA_MACHINE_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/machine/*.cpp)
 # The flight file's reader and writer: every build reads flights (tests, fuzzers, the page).
 set(CORVANTA_FLIGHT_FILE_SOURCES ${CORVANTA_ROOT}/src/outputs/flight_file.cpp)
+# The clock of the hosts that never block (headless and browser).
+set(CORVANTA_VIRTUAL_CLOCK_SOURCES ${CORVANTA_ROOT}/src/hosts/virtual_clock.cpp)
 # The core: the logic, the emulated PC and the headless host; every binary links it.
 set(CORVANTA_CORE_SOURCES ${CORVANTA_LOGIC_SOURCES} ${CORVANTA_MACHINE_SOURCES}
-  ${CORVANTA_FLIGHT_FILE_SOURCES} ${CORVANTA_ROOT}/src/hosts/host_headless.cpp)
+  ${CORVANTA_FLIGHT_FILE_SOURCES} ${CORVANTA_ROOT}/src/hosts/host_headless.cpp
+  ${CORVANTA_VIRTUAL_CLOCK_SOURCES})
 # What the real-time hosts share with each other and with the tools.
 file(GLOB CORVANTA_OS_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/os/*.cpp)
 # The window host and its parts (options, keys, scaling, screenshots).

@@ -15,7 +15,6 @@ struct HeadlessConfig {
 
 // Makes the headless host the platform's host and resets the emulated board.
 void headless_install(const HeadlessConfig& config = HeadlessConfig{});
-HeadlessConfig& headless_config();
 // Virtual time since the host was installed (advances by retrace waits and delays).
 int64_t headless_elapsed_ns();
 // Keys: raw codes, or 0 plus a scan code.

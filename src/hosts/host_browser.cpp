@@ -8,6 +8,8 @@
 // otherwise about once per animation frame (the start-up is built with Asyncify).
 #include "hosts/host_browser.h"
 
+#include "hosts/virtual_clock.h"
+
 #include <emscripten/emscripten.h>
 
 namespace {
@@ -36,7 +38,6 @@ EM_JS(double, page_calendar_seconds, (), {
 
 // Everything the browser host owns.
 struct BrowserHost {
-    int64_t virtual_now = 0;   // the retrace clock, nanoseconds
     bool starting = false;     // the start-up is running and may be suspended
     double last_hand_back = 0; // page clock (ms) when control last went back to the page
     bool new_frame = false;
@@ -66,23 +67,11 @@ void video_mode_changed(uint8_t mode) {
     page_video_mode(mode);
 }
 
-int64_t now_ns() {
-    return host.virtual_now;
-}
-
-void pass_time(uint8_t, int64_t next_edge_ns) {
-    if (next_edge_ns > host.virtual_now)
-        host.virtual_now = next_edge_ns;
-}
-
 void present() {
     vga_displayed_indices(host.indices);
     vga_dac_contents(host.dac);
     uint32_t colour[256];
-    for (int i = 0; i < 256; ++i)
-        colour[i] = 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(host.dac[i * 3 + 2])) << 16 |
-                    static_cast<uint32_t>(dac_to_8bit(host.dac[i * 3 + 1])) << 8 |
-                    dac_to_8bit(host.dac[i * 3]);
+    dac_colours(host.dac, colour, PixelOrder::RGBA_BYTES);
     for (int i = 0; i < PICTURE_PIXELS; ++i)
         host.rgba[i] = colour[host.indices[i]];
     host.new_frame = true;
@@ -93,7 +82,7 @@ void present() {
 void pump_events() {}
 
 void delay(uint32_t milliseconds) {
-    host.virtual_now += static_cast<int64_t>(milliseconds) * 1000000;
+    virtual_clock_delay(milliseconds);
     if (!host.starting)
         return;
     emscripten_sleep(milliseconds);
@@ -128,8 +117,8 @@ const HostOps BROWSER_HOST = {
     .name = "browser",
     .display_available = display_available,
     .video_mode_changed = video_mode_changed,
-    .now_ns = now_ns,
-    .pass_time = pass_time,
+    .now_ns = virtual_clock_now_ns,
+    .pass_time = virtual_clock_pass_time,
     .present = present,
     .pump_events = pump_events,
     .delay = delay,
@@ -142,7 +131,7 @@ const HostOps BROWSER_HOST = {
 } // namespace
 
 void browser_host_install() {
-    host.virtual_now = 0;
+    virtual_clock_reset();
     host.starting = false;
     host.new_frame = false;
     for (uint32_t& pixel : host.rgba)

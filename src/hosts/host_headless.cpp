@@ -2,9 +2,10 @@
 // waits for, so retrace waits and delays cost nothing.
 #include "hosts/headless.h"
 
+#include "hosts/virtual_clock.h"
+
 namespace {
-HeadlessConfig config;   // the host's settings
-int64_t virtual_now = 0; // nanoseconds since install
+HeadlessConfig config; // the host's settings
 
 bool display_available(const char** why) {
     if (!config.display_available)
@@ -12,25 +13,15 @@ bool display_available(const char** why) {
     return config.display_available;
 }
 void video_mode_changed(uint8_t) {}
-int64_t now_ns() {
-    return virtual_now;
-}
-void pass_time(uint8_t, int64_t next_edge_ns) {
-    if (next_edge_ns > virtual_now)
-        virtual_now = next_edge_ns;
-}
 void present() {}
 void pump_events() {}
-void delay(uint32_t ms) {
-    virtual_now += static_cast<int64_t>(ms) * 1000000;
-}
 
 TimeOfDay time_of_day() {
     const int64_t start =
         ((config.start_time.hour * 60 + config.start_time.minute) * 60 + config.start_time.second) *
             100LL +
         config.start_time.hundredth;
-    const int64_t now = (start + virtual_now / 10000000) % (24LL * 3600 * 100);
+    const int64_t now = (start + virtual_clock_now_ns() / 10000000) % (24LL * 3600 * 100);
     TimeOfDay t;
     t.hundredth = static_cast<uint8_t>(now % 100);
     t.second = static_cast<uint8_t>(now / 100 % 60);
@@ -39,7 +30,7 @@ TimeOfDay time_of_day() {
     return t;
 }
 uint32_t calendar() {
-    return config.calendar_seconds + static_cast<uint32_t>(virtual_now / 1000000000);
+    return config.calendar_seconds + static_cast<uint32_t>(virtual_clock_now_ns() / 1000000000);
 }
 bool mouse_available() {
     return config.mouse_available;
@@ -49,11 +40,11 @@ const HostOps HEADLESS_HOST = {
     .name = "headless",
     .display_available = display_available,
     .video_mode_changed = video_mode_changed,
-    .now_ns = now_ns,
-    .pass_time = pass_time,
+    .now_ns = virtual_clock_now_ns,
+    .pass_time = virtual_clock_pass_time,
     .present = present,
     .pump_events = pump_events,
-    .delay = delay,
+    .delay = virtual_clock_delay,
     .time_of_day = time_of_day,
     .calendar_seconds = calendar,
     .mouse_available = mouse_available,
@@ -63,7 +54,7 @@ const HostOps HEADLESS_HOST = {
 
 void headless_install(const HeadlessConfig& c) {
     config = c;
-    virtual_now = 0;
+    virtual_clock_reset();
     input_clear_keys();
     input_set_mouse_position(320, 100);
     input_set_mouse_buttons(0);
@@ -71,11 +62,8 @@ void headless_install(const HeadlessConfig& c) {
     platform_set_host(&HEADLESS_HOST);
 }
 
-HeadlessConfig& headless_config() {
-    return config;
-}
 int64_t headless_elapsed_ns() {
-    return virtual_now;
+    return virtual_clock_now_ns();
 }
 void headless_press(uint8_t code) {
     input_push_code(code);

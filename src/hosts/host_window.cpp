@@ -444,9 +444,7 @@ bool own_picture(int w, int h, Source& src) {
     uint8_t dac[768];
     vga_dac_contents(dac);
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = 0xFF000000u | (uint32_t{dac_to_8bit(dac[3 * i])} << 16) |
-                     (uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8) | dac_to_8bit(dac[3 * i + 2]);
+    dac_colours(dac, colours);
     host.own_rgb.resize(static_cast<size_t>(pw) * static_cast<size_t>(ph));
     for (size_t i = 0; i < host.own_rgb.size(); ++i)
         host.own_rgb[i] = colours[indices[i]];

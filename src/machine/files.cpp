@@ -2,6 +2,8 @@
 // and only regular files open (a directory of the wanted name does not).
 #include "machine/platform.h"
 
+#include "machine/file_names.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,10 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// The existing path that names `name` when letter case is ignored in its last part.
-std::string resolve(const char* name) {
+std::string file_find(const char* name) {
     struct stat st;
     if (::stat(name, &st) == 0)
         return name;
@@ -21,23 +20,18 @@ std::string resolve(const char* name) {
     const size_t slash = full.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : full.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
-    if (base.empty())
-        return name;
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = base.empty() ? nullptr : ::opendir(dir.c_str());
     if (!d)
-        return name;
-    std::string found = name;
-    while (dirent* e = ::readdir(d)) {
+        return "";
+    std::string found;
+    while (dirent* e = ::readdir(d))
         if (::strcasecmp(e->d_name, base.c_str()) == 0) {
             found = slash == std::string::npos ? std::string(e->d_name) : dir + e->d_name;
             break;
         }
-    }
     ::closedir(d);
     return found;
 }
-
-} // namespace
 
 namespace {
 
@@ -81,7 +75,9 @@ int file_open_read(const char* name) {
         }
     if (slot < 0)
         return -1;
-    const std::string path = resolve(name);
+    const std::string path = file_find(name);
+    if (path.empty())
+        return -1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
@@ -142,6 +138,7 @@ void file_close(int handle) {
 }
 
 bool file_exists(const char* name) {
+    const std::string path = file_find(name);
     struct stat st;
-    return ::stat(resolve(name).c_str(), &st) == 0;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }

@@ -51,10 +51,6 @@ void flight_tap_record() {
     tap.flight = flight;
 }
 
-bool flight_tap_recording() {
-    return tap.recording;
-}
-
 bool flight_tap_mouse_present() {
     return tap.present;
 }

@@ -12,7 +12,6 @@
 // ---- recording ----------------------------------------------------------------
 // From now on every answer is noted; what comes before the first pass is the start-up.
 void flight_tap_record();
-bool flight_tap_recording();
 // The start-up as noted: whether the driver answered its reset, and its reads.
 bool flight_tap_mouse_present();
 const std::vector<MouseAnswer>& flight_tap_startup_reads();

@@ -219,9 +219,6 @@ uint8_t port_in8(uint16_t port) {
     }
 }
 
-uint8_t vga_current_mode() {
-    return vga.mode;
-}
 uint32_t vga_displayed_start() {
     return vga.latched_start;
 }
@@ -262,13 +259,7 @@ void vga_displayed_rgb(uint32_t* out) {
     static bool lut_valid = false;
     if (!lut_valid || std::memcmp(lut_source, vga.dac, sizeof lut_source) != 0) {
         std::memcpy(lut_source, vga.dac, sizeof lut_source);
-        for (int i = 0; i < 256; ++i) {
-            uint32_t c = 0xFF000000u;
-            for (int k = 0; k < 3; ++k) {
-                c |= static_cast<uint32_t>(dac_to_8bit(vga.dac[i][k])) << (16 - 8 * k);
-            }
-            lut[i] = c;
-        }
+        dac_colours(&vga.dac[0][0], lut);
         lut_valid = true;
     }
     const uint32_t start = vga.latched_start;
@@ -304,4 +295,18 @@ void vga_displayed_rgb(uint32_t* out) {
 
 void vga_dac_contents(uint8_t* out) {
     std::memcpy(out, vga.dac, sizeof vga.dac);
+}
+
+void dac_levels(const uint8_t* dac, uint8_t* levels) {
+    for (int i = 0; i < 768; ++i)
+        levels[i] = dac_to_8bit(dac[i]);
+}
+
+void dac_colours(const uint8_t* dac, uint32_t* colours, PixelOrder order) {
+    uint8_t levels[768];
+    dac_levels(dac, levels);
+    const int red = order == PixelOrder::ARGB ? 16 : 0, blue = 16 - red;
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | uint32_t{levels[3 * i]} << red |
+                     uint32_t{levels[3 * i + 1]} << 8 | uint32_t{levels[3 * i + 2]} << blue;
 }

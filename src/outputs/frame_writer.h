@@ -10,7 +10,7 @@
 struct FrameJob {
     std::string name; // the file to write, complete or absent
     bool png = false; // else the raw indices
-    int scale = 0;    // for a PNG, as screen_picture takes it
+    int scale = 0;    // for a PNG, as screen_indexed_picture takes it
     ScreenFrame frame;
 };
 

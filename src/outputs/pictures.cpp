@@ -5,45 +5,31 @@
 
 #include <cstring>
 
-int scaled_source_row(int r, int scale) {
-    return ((2 * r + 1) * 200) / (480 * scale);
-}
-
-void screen_picture(const uint32_t* screen, int scale, RgbPicture& out) {
-    const int k = scale < 1 ? 1 : scale;
-    out.width = 320 * k;
-    out.height = scale < 1 ? 200 : 240 * k;
-    out.rgb.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3);
-    uint8_t* dst = out.rgb.data();
-    for (int r = 0; r < out.height; ++r) {
-        const uint32_t* src = screen + (scale < 1 ? r : scaled_source_row(r, k)) * 320;
-        for (int x = 0; x < 320; ++x) {
-            const uint32_t c = src[x];
-            for (int i = 0; i < k; ++i) {
-                *dst++ = static_cast<uint8_t>(c >> 16);
-                *dst++ = static_cast<uint8_t>(c >> 8);
-                *dst++ = static_cast<uint8_t>(c);
-            }
-        }
-    }
-}
-
 void indexed_picture(const uint8_t* indices, int width, int height, const uint8_t* dac,
                      RgbPicture& out) {
     out.width = width;
     out.height = height;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     out.rgb.resize(pixels * 3);
-    uint8_t colours[256][3];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            colours[i][c] = dac_to_8bit(dac[3 * i + c]);
+    uint8_t levels[768];
+    dac_levels(dac, levels);
     uint8_t* dst = out.rgb.data();
     for (size_t i = 0; i < pixels; ++i, dst += 3)
-        std::memcpy(dst, colours[indices[i]], 3);
+        std::memcpy(dst, levels + 3 * indices[i], 3);
 }
 
 namespace {
+
+// What differs between the RGB and the palette PNG: the pixels' kind and the settings.
+struct PngImage {
+    int width = 0, height = 0;
+    int colour_type = PNG_COLOR_TYPE_RGB;
+    int bytes_per_pixel = 3;
+    const uint8_t* pixels = nullptr;  // row by row
+    size_t pixel_bytes = 0;           // as many as the pixels hold
+    const uint8_t* palette = nullptr; // 768 bytes for a palette PNG
+    int level = 3, filters = PNG_FILTER_NONE;
+};
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -53,7 +39,7 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 void no_flush(png_structp) {}
 
 // libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-const char* encode_rows(const RgbPicture& picture, std::vector<uint8_t>* out) {
+const char* encode_rows(const PngImage& image, std::vector<uint8_t>* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return "cannot start the PNG encoder";
@@ -67,38 +53,73 @@ const char* encode_rows(const RgbPicture& picture, std::vector<uint8_t>* out) {
         return "PNG encoding failed";
     }
     png_set_write_fn(png, out, append_bytes, no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Frame sequences are written by the thousand: a fast setting costs a little size
-    // and saves most of the time (flat sky and terrain bands compress well anyway).
-    png_set_compression_level(png, 3);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8, image.colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (image.palette) {
+        png_color colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
+        png_set_PLTE(png, info, colours, 256);
+    }
+    png_set_compression_level(png, image.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, image.filters);
     png_write_info(png, info);
-    const size_t stride = static_cast<size_t>(picture.width) * 3;
-    for (int r = 0; r < picture.height; ++r)
-        png_write_row(png,
-                      const_cast<png_bytep>(picture.rgb.data() + static_cast<size_t>(r) * stride));
+    const size_t stride =
+        static_cast<size_t>(image.width) * static_cast<size_t>(image.bytes_per_pixel);
+    for (int r = 0; r < image.height; ++r)
+        png_write_row(png, const_cast<png_bytep>(image.pixels + static_cast<size_t>(r) * stride));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return nullptr;
 }
 
-} // namespace
-
-bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error) {
+bool encode(const PngImage& image, std::vector<uint8_t>& out, std::string& error) {
     out.clear();
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgb.size() !=
-            static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixel_bytes != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
+                                 static_cast<size_t>(image.bytes_per_pixel)) {
         error = "PNG encoding failed: the picture has no pixels";
         return false;
     }
-    if (const char* why = encode_rows(picture, &out)) {
+    if (const char* why = encode_rows(image, &out)) {
         error = why;
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error) {
+    PngImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.pixels = picture.rgb.data();
+    image.pixel_bytes = picture.rgb.size();
+    // Frame sequences are written by the thousand: a fast setting costs a little size
+    // and saves most of the time (flat sky and terrain bands compress well anyway).
+    image.level = 3;
+    image.filters = PNG_FILTER_SUB | PNG_FILTER_UP;
+    return encode(image, out, error);
+}
+
+bool encode_indexed_png(const IndexedPicture& picture, std::vector<uint8_t>& out,
+                        std::string& error) {
+    PngImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.colour_type = PNG_COLOR_TYPE_PALETTE;
+    image.bytes_per_pixel = 1;
+    image.pixels = picture.pixels.data();
+    image.pixel_bytes = picture.pixels.size();
+    image.palette = picture.palette;
+    // Frames are written by the thousand. Measured on pilot and map views: the fastest
+    // level without filters encodes a frame in a fifth of the time of level 3 with
+    // filters on RGB, and the file is smaller (filters do not help palette pictures).
+    image.level = 1;
+    image.filters = PNG_FILTER_NONE;
+    return encode(image, out, error);
 }
 
 void capture_screen(ScreenFrame& frame) {
@@ -111,14 +132,14 @@ void capture_screen(ScreenFrame& frame) {
 
 namespace {
 
-// Picture rows from screen rows: row r of a K-scaled picture shows screen row
-// scaled_source_row(r, K), so runs of equal rows are copied from the one before.
+// Picture rows from screen rows: row r of a K-scaled picture (240K rows) shows screen
+// row scaled_source_row(r, 240K), so runs of equal rows are copied from the one before.
 template <typename Pixel, typename WriteRow>
 void scaled_rows(int scale, int width, Pixel* out, WriteRow write_row) {
-    const int height = scale < 1 ? 200 : 240 * scale;
+    const int height = scale < 1 ? PICTURE_HEIGHT : 240 * scale;
     int previous = -1;
     for (int r = 0; r < height; ++r) {
-        const int source = scale < 1 ? r : scaled_source_row(r, scale);
+        const int source = scaled_source_row(r, height);
         Pixel* row = out + static_cast<size_t>(r) * static_cast<size_t>(width);
         if (source == previous)
             std::memcpy(row, row - width, sizeof(Pixel) * static_cast<size_t>(width));
@@ -135,8 +156,7 @@ bool screen_sized(const ScreenFrame& frame) {
 } // namespace
 
 void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture& out) {
-    for (int i = 0; i < 768; ++i)
-        out.palette[i] = dac_to_8bit(frame.dac[i]);
+    dac_levels(frame.dac, out.palette);
     if (!screen_sized(frame)) {
         out.width = frame.width;
         out.height = frame.height;
@@ -161,8 +181,7 @@ void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture&
 void screen_rgb_rows(const ScreenFrame& frame, int scale, uint8_t* rgb) {
     const int k = scale < 1 ? 1 : scale;
     uint8_t palette[768];
-    for (int i = 0; i < 768; ++i)
-        palette[i] = dac_to_8bit(frame.dac[i]);
+    dac_levels(frame.dac, palette);
     if (!screen_sized(frame)) {
         const size_t pixels = frame.indices.size();
         for (size_t i = 0; i < pixels; ++i)
@@ -181,63 +200,6 @@ void screen_rgb_rows(const ScreenFrame& frame, int scale, uint8_t* rgb) {
                 std::memcpy(row->c, c, 3);
         }
     });
-}
-
-namespace {
-
-const char* encode_indexed_rows(const IndexedPicture& picture, std::vector<uint8_t>* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return "cannot start the PNG encoder";
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return "cannot start the PNG encoder";
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "PNG encoding failed";
-    }
-    png_set_write_fn(png, out, append_bytes, no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {picture.palette[3 * i], picture.palette[3 * i + 1],
-                      picture.palette[3 * i + 2]};
-    png_set_PLTE(png, info, colours, 256);
-    // Frames are written by the thousand. Measured on pilot and map views: the fastest
-    // level without filters encodes a frame in a fifth of the time of level 3 with
-    // filters on RGB, and the file is smaller (filters do not help palette pictures).
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    for (int r = 0; r < picture.height; ++r)
-        png_write_row(png, const_cast<png_bytep>(picture.pixels.data() +
-                                                 static_cast<size_t>(r) *
-                                                     static_cast<size_t>(picture.width)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return nullptr;
-}
-
-} // namespace
-
-bool encode_indexed_png(const IndexedPicture& picture, std::vector<uint8_t>& out,
-                        std::string& error) {
-    out.clear();
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() !=
-            static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
-        error = "PNG encoding failed: the picture has no pixels";
-        return false;
-    }
-    if (const char* why = encode_indexed_rows(picture, &out)) {
-        error = why;
-        return false;
-    }
-    return true;
 }
 
 std::string encode_pgm(const uint8_t* pixels, int width, int height) {

@@ -12,16 +12,10 @@ struct RgbPicture {
     std::vector<uint8_t> rgb; // red, green, blue per pixel, row by row
 };
 
-// The 320 x 200 screen (0xAARRGGBB pixels) as RGB. Scale 0 keeps 320 x 200;
-// scale K gives 320K x 240K, each source pixel K wide, and output row r showing
-// source row ((2r + 1) * 200) / (480K): the source row under the centre of r.
-void screen_picture(const uint32_t* screen, int scale, RgbPicture& out);
 // A picture of palette indices (pixel (x, y) at y * width + x) through a DAC's 256
 // entries of 6-bit red, green and blue, as the screen shows them.
 void indexed_picture(const uint8_t* indices, int width, int height, const uint8_t* dac,
                      RgbPicture& out);
-// Source row shown by output row r of a picture scaled by K (K >= 1).
-int scaled_source_row(int r, int scale);
 
 bool encode_png(const RgbPicture& picture, std::vector<uint8_t>& out, std::string& error);
 
@@ -41,8 +35,9 @@ struct IndexedPicture {
     std::vector<uint8_t> pixels;
     uint8_t palette[768] = {};
 };
-// The frame scaled as screen_picture scales it, kept as indices (a frame of another
-// size than 320 x 200 is taken as it is, whatever the scale).
+// The frame scaled, kept as indices. Scale 0 keeps 320 x 200; scale K gives 320K x 240K,
+// each screen pixel K wide and output row r showing screen row scaled_source_row(r, 240K)
+// (a 4:3 picture). A frame of another size than 320 x 200 is taken as it is.
 void screen_indexed_picture(const ScreenFrame& frame, int scale, IndexedPicture& out);
 // The same as RGB rows into `rgb`, which holds width x height x 3 bytes of that picture
 // (320K x 240K for scale K, 320 x 200 for scale 0).

@@ -23,8 +23,3 @@ bool is_resolution_option(const std::string& name);
 bool resolution_options_consistent(const ResolutionOptions& options, std::string& error);
 // The detail to draw with: the given one, else as dense as the pixels.
 int32_t resolution_detail(const ResolutionOptions& options, int32_t width);
-
-// A command line of only these options and --help (for the window program).
-enum ResolutionCommandLine { RESOLUTION_LINE_OK, RESOLUTION_LINE_HELP, RESOLUTION_LINE_ERROR };
-ResolutionCommandLine parse_resolution_command_line(int argc, const char* const* argv,
-                                                    ResolutionOptions& options, std::string& error);

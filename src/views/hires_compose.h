@@ -2,6 +2,7 @@
 // 320 x 200, composited crisp over the high-resolution terrain; the map view scaled.
 #pragma once
 
+#include "machine/screen.h" // scaled_source_column and scaled_source_row
 #include "views/hires_view.h"
 #include "views/overlay.h"
 
@@ -14,15 +15,6 @@ constexpr int OVERLAY_MASK_PIXELS = 320 * 200;
 // page of the video memory that the program never uses; every byte and register it
 // touches there is put back, so the program's pages and state are as they were.
 void overlay_mask(const OverlayValues& values, uint8_t* mask);
-
-// Source pixel of a 320 x 200 picture under the centre of output pixel (x, y) of a
-// picture of width x height (the identity at 320 x 200).
-inline int32_t scaled_source_column(int32_t x, int32_t width) {
-    return static_cast<int32_t>(((2 * int64_t{x} + 1) * 320) / (2 * int64_t{width}));
-}
-inline int32_t scaled_source_row(int32_t y, int32_t height) {
-    return static_cast<int32_t>(((2 * int64_t{y} + 1) * 200) / (2 * int64_t{height}));
-}
 
 // The terrain with the overlay colour wherever the output pixel's source pixel
 // belongs to the overlay. out holds width x height bytes.

@@ -2,14 +2,13 @@
 // with what it assumes, and a word to the user when they differ.
 #include "world/map_check.h"
 
+#include "machine/file_names.h"
 #include "machine/platform.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,29 +67,6 @@ std::string shell_word(const std::string& s) {
     return out + "'";
 }
 
-// The path that names `name`, or "" when nothing does: an exact name first,
-// else one whose last part matches it when letter case is ignored.
-std::string find_file(const char* name) {
-    struct stat st;
-    if (::stat(name, &st) == 0)
-        return name;
-    const std::string full(name);
-    const size_t slash = full.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : full.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
-    DIR* d = base.empty() ? nullptr : ::opendir(dir.c_str());
-    if (!d)
-        return "";
-    std::string found;
-    while (dirent* e = ::readdir(d))
-        if (::strcasecmp(e->d_name, base.c_str()) == 0) {
-            found = slash == std::string::npos ? std::string(e->d_name) : dir + e->d_name;
-            break;
-        }
-    ::closedir(d);
-    return found;
-}
-
 } // namespace
 
 std::string map_header_fault(const uint8_t* head, size_t n, uint64_t file_size, uint8_t marker) {
@@ -123,7 +99,7 @@ std::string map_header_fault(const uint8_t* head, size_t n, uint64_t file_size, 
 }
 
 bool warn_about_map_file(const char* name, const char* program) {
-    const std::string path = find_file(name);
+    const std::string path = file_find(name);
     if (path.empty())
         return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

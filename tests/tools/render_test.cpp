@@ -286,38 +286,20 @@ TEST(RenderPictures, ScaledPicturesAreFourToThreeWithEveryRowShown) {
         std::vector<int> shown(200, 0);
         int previous = 0;
         for (int r = 0; r < 240 * k; ++r) {
-            const int s = scaled_source_row(r, k);
+            const int s = scaled_source_row(r, 240 * k);
             ASSERT_GE(s, previous) << "rows go back at " << r;
             ASSERT_LT(s, 200);
             ++shown[s];
             previous = s;
         }
-        EXPECT_EQ(scaled_source_row(0, k), 0);
-        EXPECT_EQ(scaled_source_row(240 * k - 1, k), 199);
+        EXPECT_EQ(scaled_source_row(0, 240 * k), 0);
+        EXPECT_EQ(scaled_source_row(240 * k - 1, 240 * k), 199);
         // Each source row is shown 1.2 K times, rounded one way or the other.
         for (int s = 0; s < 200; ++s) {
             EXPECT_GE(shown[s], (6 * k) / 5) << "k " << k << " row " << s;
             EXPECT_LE(shown[s], (6 * k + 4) / 5) << "k " << k << " row " << s;
         }
     }
-
-    std::vector<uint32_t> screen(PICTURE_PIXELS);
-    for (int i = 0; i < PICTURE_PIXELS; ++i)
-        screen[i] = 0xFF000000u | (static_cast<uint32_t>(i % 320) << 16) |
-                    (static_cast<uint32_t>(i / 320) << 8) | 0x5Au;
-    RgbPicture plain, big;
-    screen_picture(screen.data(), 0, plain);
-    ASSERT_EQ(plain.width, 320);
-    ASSERT_EQ(plain.height, 200);
-    EXPECT_EQ(plain.rgb[3 * (7 * 320 + 300) + 0], 300 & 255);
-    EXPECT_EQ(plain.rgb[3 * (7 * 320 + 300) + 1], 7);
-    EXPECT_EQ(plain.rgb[3 * (7 * 320 + 300) + 2], 0x5A);
-    screen_picture(screen.data(), 3, big);
-    ASSERT_EQ(big.width, 960);
-    ASSERT_EQ(big.height, 720);
-    const int r = 500, x = 959;
-    EXPECT_EQ(big.rgb[3 * (r * 960 + x) + 0], 319 & 255);
-    EXPECT_EQ(big.rgb[3 * (r * 960 + x) + 1], scaled_source_row(r, 3));
 }
 
 TEST(RenderPictures, PngDecodesToThePicture) {
@@ -369,19 +351,30 @@ std::vector<uint8_t> decode_png_rgb(const std::string& bytes, unsigned& w, unsig
     return rgb;
 }
 
+// The frame's picture pixel by pixel: scale 0 as it is, scale K 320K x 240K with output
+// pixel (x, r) showing screen pixel (x / K, (2r + 1) * 200 / 480K) through the DAC.
+RgbPicture literal_picture(const ScreenFrame& frame, int scale) {
+    RgbPicture p;
+    const int k = scale < 1 ? 1 : scale;
+    p.width = 320 * k;
+    p.height = scale < 1 ? 200 : 240 * k;
+    for (int r = 0; r < p.height; ++r)
+        for (int x = 0; x < p.width; ++x) {
+            const int row = scale < 1 ? r : (2 * r + 1) * 200 / (480 * k);
+            const uint8_t* c =
+                frame.dac + 3 * frame.indices[static_cast<size_t>(row * 320 + x / k)];
+            for (int i = 0; i < 3; ++i)
+                p.rgb.push_back(static_cast<uint8_t>((c[i] << 2) | (c[i] >> 4)));
+        }
+    return p;
+}
+
 } // namespace
 
 TEST(RenderPictures, PalettePicturesAndVideoRowsAreTheRgbPicture) {
     const ScreenFrame frame = test_screen();
-    std::vector<uint32_t> screen(PICTURE_PIXELS);
-    for (int i = 0; i < PICTURE_PIXELS; ++i) {
-        const uint8_t* c = frame.dac + 3 * frame.indices[i];
-        screen[i] =
-            0xFF000000u | (dac_to_8bit(c[0]) << 16) | (dac_to_8bit(c[1]) << 8) | dac_to_8bit(c[2]);
-    }
     for (int scale : {0, 1, 3}) {
-        RgbPicture want;
-        screen_picture(screen.data(), scale, want);
+        const RgbPicture want = literal_picture(frame, scale);
         IndexedPicture indexed;
         screen_indexed_picture(frame, scale, indexed);
         std::vector<uint8_t> png;

@@ -49,12 +49,7 @@ bool dump_world(const std::string& dir, int selection, std::string& error) {
     uint8_t palette[768];
     first_frame_palette(selection, palette);
     RgbPicture picture;
-    picture.width = picture.height = MAP_SIZE;
-    picture.rgb.resize(static_cast<size_t>(MAP_CELLS) * 3);
-    for (int i = 0; i < MAP_CELLS; ++i)
-        for (int c = 0; c < 3; ++c)
-            picture.rgb[static_cast<size_t>(3 * i + c)] =
-                dac_to_8bit(palette[3 * shading_map[i] + c]);
+    indexed_picture(shading_map, MAP_SIZE, MAP_SIZE, palette, picture);
     std::vector<uint8_t> png;
     if (!encode_png(picture, png, error) ||
         !write_file_atomically(base + "shading.png", png.data(), png.size(), error))
