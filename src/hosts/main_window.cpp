@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         return bad_usage("--state: " + error);
     // Flights as files: a refused flight file or recording target ends here, before any work.
     if (!window_flights_prepare(options.record_file, options.replay_file, options.map_file,
-                                error)) {
+                                options.state_file, error)) {
         std::fprintf(stderr, "corvanta: %s\n", error.c_str());
         return WINDOW_EXIT_BAD_USAGE;
     }

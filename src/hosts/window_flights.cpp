@@ -8,6 +8,7 @@
 #include "machine/host.h"
 #include "os/os_time.h"
 #include "outputs/flight_session.h"
+#include "outputs/output_files.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
 
@@ -31,6 +32,8 @@ struct WindowFlights {
     FlightReplay replay;
     bool paused = false;
     bool ended_by_user = false; // Escape during the replay
+    bool open_failed = false;   // the recording could not be started
+    std::string open_error;
     ReplayClock clock;
     uint32_t pass = 0;
 };
@@ -53,18 +56,30 @@ void set_speed(int speed) {
 } // namespace
 
 bool window_flights_prepare(const std::string& record, const std::string& replay,
-                            const std::string& map_file, std::string& error) {
+                            const std::string& map_file, const std::string& state_file,
+                            std::string& error) {
+    flight_recorder_abandon(flights.recorder);
     flights = WindowFlights{};
     flights.recording = !record.empty();
     flights.replaying = !replay.empty();
     flights.record_path = record;
-    if (flights.recording && flights.replaying && record == replay) {
-        error = "--record cannot overwrite the flight file that --replay reads";
-        return false;
-    }
     if (flights.replaying && !flight_replay_load(flights.replay, replay, map_file, error))
         return false;
-    if (flights.recording && !flight_recorder_target_ready(record, error))
+    std::vector<RunFile> files = {
+        {"--map", map_file, true, true},
+        {"--replay", replay, true, true},
+        {"--record", record, false, false},
+        {"--state", state_file, false, false},
+    };
+    if (flights.replaying)
+        files.push_back({"the replayed flight's map", flights.replay.map_path, true, true});
+    else if (map_file.empty())
+        files.push_back({"the MAP.PCX here, which the program reads", "MAP.PCX", true, true});
+    if (!run_files_distinct(files, error))
+        return false;
+    // A replay recorded again replaces its target only once it proved the same flight.
+    if (flights.recording &&
+        !flight_recorder_claim(flights.recorder, record, flights.replaying, error))
         return false;
     if (flights.replay.cut_short)
         std::fprintf(stderr, "corvanta: warning: %s\n", flights.replay.warning.c_str());
@@ -82,8 +97,14 @@ bool window_flights_begin(std::string& error) {
     // A start that differs ends the flight at once; window_flights_finish reports it.
     if (flights.replaying && !flight_replay_start(flights.replay))
         return true;
-    if (flights.recording && !flight_recorder_open(flights.recorder, flights.record_path, error))
-        return false;
+    if (flights.recording && !flight_recorder_open(flights.recorder, flights.record_path, error)) {
+        // Said once, by window_flights_finish; the flight ends before its first pass
+        // and what was under the name stays.
+        flight_recorder_abandon(flights.recorder);
+        flights.open_failed = true;
+        flights.open_error = error;
+        flight.quit_requested = true;
+    }
     return true;
 }
 
@@ -120,21 +141,29 @@ void window_flights_after_pass() {
 
 int window_flights_finish(std::string& error) {
     int code = 0;
-    if (flights.recording) {
-        const bool by_escape =
-            !flights.replaying || (!flights.ended_by_user && flights.replay.flight.ended_by_escape);
-        std::string why;
-        if (flights.recorder.fd >= 0 && !flight_recorder_close(flights.recorder, by_escape, why)) {
-            error = why;
-            code = 3;
-        }
-    }
+    bool same = true;
     if (flights.replaying) {
-        const bool same =
+        same =
             flights.ended_by_user ? !flights.replay.diverged : flight_replay_finish(flights.replay);
         if (!same) {
             error = "the replay is not the recorded flight: " + flights.replay.divergence;
             code = WINDOW_EXIT_REPLAY_DIVERGED;
+        }
+    }
+    if (flights.recording) {
+        const bool by_escape =
+            !flights.replaying || (!flights.ended_by_user && flights.replay.flight.ended_by_escape);
+        std::string why;
+        // A replay that is not the recorded flight leaves the --record target as it was.
+        if (!same)
+            flight_recorder_abandon(flights.recorder);
+        else if (flights.recorder.fd >= 0 &&
+                 !flight_recorder_close(flights.recorder, by_escape, why)) {
+            error = why;
+            code = 3;
+        } else if (flights.open_failed && code == 0) {
+            error = flights.open_error;
+            code = 3;
         }
     }
     flight_tap_off();

@@ -13,15 +13,18 @@
 constexpr int WINDOW_EXIT_REPLAY_DIVERGED = 4;
 constexpr int REPLAY_FAST_FACTOR = 4; // Tab
 
-// Before any work: the recording's target and the replayed file with its map (given
-// by `map_file` or found by its recorded name). False with the message (exit code 2).
+// Before any work: the recording's target (held against other runs) and the replayed
+// file with its map (given by `map_file` or found beside it), and no output (the
+// recording, `state_file`) the same file as an input or the other. False with the
+// message (exit code 2).
 bool window_flights_prepare(const std::string& record, const std::string& replay,
-                            const std::string& map_file, std::string& error);
+                            const std::string& map_file, const std::string& state_file,
+                            std::string& error);
 // Before the start-up: what the program will read is noted, or taken from the file.
 void window_flights_arm();
 // After the start-up: the recording's header, the replay's start values and check (a
-// start that differs ends the flight before its first pass). False when the recording
-// cannot be made.
+// start that differs ends the flight before its first pass; so does a recording that
+// cannot be started, reported by window_flights_finish). Always true.
 bool window_flights_begin(std::string& error);
 // Around each pass. Before it, a paused replay waits here, the window kept alive.
 void window_flights_before_pass();

@@ -153,6 +153,7 @@ const WindowOption* find_option(const std::string& name) {
 WindowParse parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                                  std::string& error) {
     std::set<std::string> seen;
+    WindowParse asked = WINDOW_RUN; // --help or --version
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -173,10 +174,15 @@ WindowParse parse_window_options(int argc, const char* const* argv, WindowOption
                                            : "unexpected argument '" + arg + "'";
             return WINDOW_BAD_USAGE;
         }
-        if (arg == "--help")
-            return WINDOW_HELP;
-        if (arg == "--version")
-            return WINDOW_VERSION;
+        if (arg == "--help" || arg == "--version") {
+            // Answered once the rest of the line is known to be sound.
+            if (inline_value) {
+                error = arg + " takes no value";
+                return WINDOW_BAD_USAGE;
+            }
+            asked = arg == "--help" ? WINDOW_HELP : WINDOW_VERSION;
+            continue;
+        }
         if (!seen.insert(arg).second) {
             error = arg + " is given more than once";
             return WINDOW_BAD_USAGE;
@@ -194,6 +200,8 @@ WindowParse parse_window_options(int argc, const char* const* argv, WindowOption
         if (!o->apply(arg, value, options, error))
             return WINDOW_BAD_USAGE;
     }
+    if (asked != WINDOW_RUN)
+        return asked;
     if (!resolution_options_consistent(options.resolution, error))
         return WINDOW_BAD_USAGE;
     if (!options.replay_file.empty() && seen.count("--seed")) {

@@ -4,6 +4,7 @@
 // (a recording cut short) is taken as far as its last complete line.
 #include "outputs/flight_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -144,7 +145,20 @@ struct Reader {
     Stage stage = WANT_MAGIC;
     int line_no = 0;
     uint32_t last_pass = 0;
-    int last_kind = -1; // within last_pass: 0 keys, 1 mouse, 2 check
+    int last_kind = -1;      // within last_pass: 0 keys, 1 mouse, 2 check
+    uint32_t last_check = 0; // pass of the last checkpoint (0: the start's)
+
+    // A recorder writes a checkpoint every FLIGHT_CHECK_PERIOD passes, so no pass of
+    // a real flight lies further from the last one; a file that says otherwise would
+    // have a replay fly unverified for as long as it claims.
+    bool within_check_period(uint32_t pass, const char* what) {
+        if (pass - last_check <= FLIGHT_CHECK_PERIOD)
+            return true;
+        return bad(std::string(what) + " " + std::to_string(pass) + " lies more than " +
+                   std::to_string(FLIGHT_CHECK_PERIOD) + " passes after the last checkpoint (" +
+                   (last_check ? "pass " + std::to_string(last_check) : std::string("the start")) +
+                   "); a recorder writes one every " + std::to_string(FLIGHT_CHECK_PERIOD));
+    }
 
     bool bad(const std::string& what) {
         message = "line " + std::to_string(line_no) + ": " + what;
@@ -329,6 +343,10 @@ struct Reader {
                                                  "second mouse line"
                                                : "a second checkpoint") +
                        " for pass " + std::to_string(pass));
+        if (kind == 1 && !f.header.mouse_present)
+            return bad("a mouse line in a flight recorded without a mouse ('mouse absent')");
+        if (!within_check_period(pass, "pass"))
+            return false;
         const char* rest = w.begin[1] + w.size[1];
         const size_t rest_length = static_cast<size_t>(line + length - rest);
         FlightPassEvents* events = nullptr;
@@ -375,6 +393,7 @@ struct Reader {
             if (c.count != 1 || c.more || !parse_hash(c.begin[0], c.size[0], check.hash))
                 return bad("a checkpoint is 'P c' and a SHA-256 (64 hex digits)");
             f.checks.push_back(check);
+            last_check = pass;
         }
         last_pass = pass;
         last_kind = kind;
@@ -390,6 +409,8 @@ struct Reader {
         if (static_cast<uint32_t>(p) < last_pass)
             return bad("the flight ends at pass " + std::to_string(p) + ", before its pass " +
                        std::to_string(last_pass));
+        if (!within_check_period(static_cast<uint32_t>(p), "the end line's pass"))
+            return false;
         f.ended = true;
         f.end_pass = static_cast<uint32_t>(p);
         f.ended_by_escape = w.is(2, "escape");
@@ -416,6 +437,24 @@ struct Reader {
                 static_cast<unsigned char>(object[i]) > 0x7E)
                 return bad("the final state holds a byte that is not printable ASCII");
         f.final_state.assign(object, n);
+        // The end line must say what the state says, or a replay would fly to the wrong pass.
+        static const char FRAME_COUNT[] = "\"frame_count\":";
+        const size_t at = f.final_state.find(FRAME_COUNT);
+        int64_t frames = -1;
+        if (at != std::string::npos) {
+            const size_t from = at + sizeof FRAME_COUNT - 1;
+            size_t to = from;
+            while (to < f.final_state.size() && f.final_state[to] >= '0' &&
+                   f.final_state[to] <= '9')
+                ++to;
+            if (!parse_number(f.final_state.data() + from, to - from, 0, FLIGHT_MAX_PASS, frames))
+                frames = -1;
+        }
+        if (frames < 0)
+            return bad("the final state has no \"frame_count\"");
+        if (static_cast<uint32_t>(frames) != f.end_pass)
+            return bad("the end line says pass " + std::to_string(f.end_pass) +
+                       ", the final state frame_count " + std::to_string(frames));
         f.has_state = true;
         stage = AFTER_STATE;
         return true;
@@ -424,6 +463,9 @@ struct Reader {
     bool line(const char* text, size_t length) {
         if (length > 0 && text[length - 1] == '\r')
             --length;
+        if (line_no == 1 && length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+            return bad("the file begins with a UTF-8 byte-order mark; a flight file is plain "
+                       "ASCII text without one");
         if (std::memchr(text, '\0', length))
             return bad("a NUL byte (this is not a text file)");
         size_t first = 0;
@@ -509,12 +551,34 @@ FlightReadResult read_flight(const char* data, size_t size, Flight& out, std::st
                                          : " before its 'start' and 'check' lines");
         return FLIGHT_BAD;
     }
+    // A file without its end flies to its last pass; one with no pass at all, one pass.
     if (!out.ended)
-        out.end_pass = r.last_pass;
+        out.end_pass = r.last_pass ? r.last_pass : 1;
     message = "the file is cut short after line " + std::to_string(complete_lines) +
               (partial ? " (its last line is incomplete)" : "") + ": replaying its " +
-              std::to_string(out.end_pass) + " passes without the final check";
+              std::to_string(out.end_pass) + (out.end_pass == 1 ? " pass" : " passes") +
+              " without the final check";
     return FLIGHT_CUT_SHORT;
+}
+
+bool flight_head_acceptable(const char* data, size_t size, std::string& message) {
+    Flight scratch;
+    message.clear();
+    Reader r{scratch, message};
+    size_t pos = 0;
+    while (pos < size && r.stage == WANT_MAGIC) {
+        const char* start = data + pos;
+        const char* nl = static_cast<const char*>(std::memchr(start, '\n', size - pos));
+        // A first line longer than the head is judged by as much of it as is here.
+        const size_t length = nl ? static_cast<size_t>(nl - start) : size - pos;
+        ++r.line_no;
+        if (!r.line(start, std::min(length, FLIGHT_MAX_LINE)))
+            return false;
+        if (!nl)
+            break;
+        pos += length + 1;
+    }
+    return true;
 }
 
 std::string flight_header_text(const FlightHeader& h) {

@@ -16,6 +16,10 @@ enum FlightReadResult {
 // Reads a whole flight file held in memory.
 FlightReadResult read_flight(const char* data, size_t size, Flight& out, std::string& message);
 
+// Whether the first bytes of a file can begin a flight file (its first line that is
+// not blank or a comment is the 'corvanta-flight' line): a look before reading it all.
+bool flight_head_acceptable(const char* data, size_t size, std::string& message);
+
 // The writer's pieces, each one or more complete lines.
 std::string flight_header_text(const FlightHeader& header);
 void append_flight_keys(std::string& out, uint32_t pass, const uint8_t* codes, size_t count);

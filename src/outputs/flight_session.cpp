@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,34 @@ void apply_start(const FlightStart& s) {
     flight.map_view_on = s.map_view_on;
 }
 
+bool record_failed(FlightRecorder& r, const std::string& why) {
+    r.failed = true;
+    r.error = why;
+    return false;
+}
+
+// The recording takes the name: over the flight that was there (still the one locked),
+// or where there was nothing (and still is nothing: another run may not have come first).
+bool place(FlightRecorder& r) {
+    if (r.existed) {
+        struct stat st;
+        if (::stat(r.file.target.c_str(), &st) != 0 ||
+            static_cast<uint64_t>(st.st_dev) != r.old_dev ||
+            static_cast<uint64_t>(st.st_ino) != r.old_ino)
+            return record_failed(r, "cannot write '" + r.path +
+                                        "': it was replaced by something else meanwhile");
+    }
+    std::string why;
+    if (!streaming_place_early(r.file, r.existed, why))
+        return record_failed(r, why);
+    r.fd = r.file.fd;
+    r.placed = true;
+    if (r.lock_fd >= 0)
+        ::close(r.lock_fd); // the new file, under the name now, is locked by its writer
+    r.lock_fd = -1;
+    return true;
+}
+
 bool flush(FlightRecorder& r, bool sync) {
     size_t done = 0;
     while (done < r.pending.size()) {
@@ -89,18 +118,25 @@ bool flush(FlightRecorder& r, bool sync) {
         if (w <= 0) {
             if (w == 0)
                 errno = EIO;
-            r.failed = true;
-            r.error = "cannot write '" + r.path + "': " + reason();
-            return false;
+            return record_failed(r, "cannot write '" + r.path + "': " + reason());
         }
         done += static_cast<size_t>(w);
     }
     r.pending.clear();
     // On disk, not only in the kernel: a power cut then loses at most the last second.
-    if (sync)
-        ::fdatasync(r.fd);
+    if (sync && ::fdatasync(r.fd) != 0 && errno != EINVAL)
+        return record_failed(r, "cannot write '" + r.path + "': " + reason());
     r.flushed_ns = os_monotonic_ns();
+    // The first flush that holds a pass puts the flight in place: a start that fails
+    // never costs the file that was there.
+    if (!r.placed && !r.until_end && r.pass >= 1)
+        return place(r);
     return true;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The values of a flat JSON object of numbers and flags, by key.
@@ -232,19 +268,53 @@ bool flight_recorder_target_ready(const std::string& path, std::string& error) {
     return output_directory_ready(path, error);
 }
 
+bool flight_recorder_claim(FlightRecorder& r, const std::string& path, bool until_end,
+                           std::string& error) {
+    flight_recorder_abandon(r);
+    r = FlightRecorder{};
+    r.path = path;
+    r.until_end = until_end;
+    if (!flight_recorder_target_ready(path, error))
+        return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        r.lock_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (r.lock_fd < 0 || ::fstat(r.lock_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = "cannot write '" + path + "': " + reason();
+            flight_recorder_abandon(r);
+            return false;
+        }
+        if (::flock(r.lock_fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK
+                        ? "--record: '" + path + "' is being recorded by another run"
+                        : "cannot write '" + path + "': " + reason();
+            flight_recorder_abandon(r);
+            return false;
+        }
+        r.existed = true;
+        r.old_dev = static_cast<uint64_t>(st.st_dev);
+        r.old_ino = static_cast<uint64_t>(st.st_ino);
+    }
+    r.claimed = true;
+    return true;
+}
+
 void flight_recorder_arm() {
     flight_tap_record();
 }
 
 bool flight_recorder_open(FlightRecorder& r, const std::string& path, std::string& error) {
-    r = FlightRecorder{};
-    r.path = path;
+    if (!r.claimed || r.path != path) {
+        if (!flight_recorder_claim(r, path, false, error))
+            return false;
+    }
     FlightHeader h;
     h.seed = world_seed;
     if (external_palette_loaded) {
         h.has_map = true;
-        h.map_name = external_map_name;
-        if (!sha256_of_file(h.map_name, h.map_sha256, error)) {
+        // The file name alone: a replay looks for it beside the flight file.
+        h.map_name = base_name(external_map_name);
+        if (!sha256_of_file(external_map_name, h.map_sha256, error)) {
             error = "--record: the map: " + error;
             return false;
         }
@@ -253,15 +323,15 @@ bool flight_recorder_open(FlightRecorder& r, const std::string& path, std::strin
     h.mouse_startup = flight_tap_startup_reads();
     h.start = current_start();
     h.start_check = flight_checkpoint();
-    // Written in place as it goes: the one output that is kept when cut short.
-    r.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (r.fd < 0) {
-        error = "cannot write '" + path + "': " + reason();
+    if (!streaming_open(r.file, path, error))
         return false;
-    }
+    // Locked before it has a name: whoever finds it under the name finds it locked.
+    ::flock(r.file.fd, LOCK_EX | LOCK_NB);
+    r.fd = r.file.fd;
     r.pending = flight_header_text(h);
     if (!flush(r, true)) {
         error = r.error;
+        flight_recorder_abandon(r);
         return false;
     }
     return true;
@@ -298,17 +368,30 @@ bool flight_recorder_close(FlightRecorder& r, bool by_escape, std::string& error
     bool ok = !r.failed;
     if (ok) {
         append_flight_end(r.pending, r.pass, by_escape, flight_state_json());
-        ok = flush(r, true);
+        ok = flush(r, true) && (r.placed || place(r));
     }
-    if (::close(r.fd) != 0 && ok) {
-        r.failed = true;
-        r.error = "cannot write '" + r.path + "': " + reason();
-        ok = false;
-    }
+    std::string why;
+    if (ok && !streaming_commit(r.file, why))
+        ok = record_failed(r, why);
     r.fd = -1;
-    if (!ok)
+    if (!ok) {
         error = r.error;
-    return ok;
+        flight_recorder_abandon(r);
+        return false;
+    }
+    if (r.lock_fd >= 0)
+        ::close(r.lock_fd);
+    r.lock_fd = -1;
+    return true;
+}
+
+void flight_recorder_abandon(FlightRecorder& r) {
+    streaming_abandon(r.file);
+    r.fd = -1;
+    if (r.lock_fd >= 0)
+        ::close(r.lock_fd);
+    r.lock_fd = -1;
+    r.claimed = false;
 }
 
 // ---- replay -------------------------------------------------------------------------
@@ -334,6 +417,19 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
         error =
             named + ": the file is larger than " + std::to_string(FLIGHT_MAX_FILE >> 20) + " MB";
         return false;
+    }
+    {
+        // The first bytes say whether this can be a flight file before it is read whole.
+        char head[4096];
+        ssize_t n;
+        while ((n = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
+        }
+        std::string why;
+        if (n > 0 && !flight_head_acceptable(head, static_cast<size_t>(n), why)) {
+            ::close(fd);
+            error = named + ": " + why;
+            return false;
+        }
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
@@ -374,19 +470,20 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
     }
     std::string candidate = map_override;
     if (candidate.empty()) {
-        candidate = h.map_name;
+        // Only a plain file name, and only beside the flight file: a flight file from
+        // elsewhere cannot make a replay open (or hash) any other file.
+        const std::string& name = h.map_name;
+        if (name.find('/') != std::string::npos || name == "." || name == "..") {
+            error = named + " was recorded over the map '" + name +
+                    "', a name with a directory in it (give the map with --map FILE)";
+            return false;
+        }
+        const size_t slash = path.rfind('/');
+        candidate = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
         if (!file_exists(candidate.c_str())) {
-            const size_t slash = path.rfind('/');
-            const size_t name_slash = h.map_name.rfind('/');
-            const std::string beside =
-                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                (name_slash == std::string::npos ? h.map_name : h.map_name.substr(name_slash + 1));
-            if (!file_exists(beside.c_str())) {
-                error = named + " was recorded over the map '" + h.map_name +
-                        "', which is not found (give it with --map FILE)";
-                return false;
-            }
-            candidate = beside;
+            error = named + " was recorded over the map '" + name +
+                    "', which is not beside it (give it with --map FILE)";
+            return false;
         }
     }
     std::string hash, why;
@@ -396,8 +493,7 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
     }
     if (hash != h.map_sha256) {
         error = "the map '" + candidate + "' is not the one " + named +
-                " was recorded over (its SHA-256 is " + hash + ", the recorded one " +
-                h.map_sha256 + ")";
+                " was recorded over (the recorded map's SHA-256 is " + h.map_sha256 + ")";
         return false;
     }
     r.map_path = candidate;

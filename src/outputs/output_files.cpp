@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,15 +200,11 @@ bool open_output(StreamingOutput& out, const std::string& path, bool want_name,
         return false;
     const std::string dir = directory_of(out.target);
     if (!want_name) {
+        // Unnamed, so that nothing is left however the run ends; how it gets its
+        // name (through /proc, or copied without it) is settled when it is whole.
         out.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (out.fd >= 0) {
-            // Linking it later goes through /proc; without /proc use a named temporary.
-            const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
-            if (::access(self.c_str(), F_OK) == 0)
-                return true;
-            ::close(out.fd);
-            out.fd = -1;
-        }
+        if (out.fd >= 0)
+            return true;
     }
     out.fd = open_named_temp(dir, out.temp, out.slot);
     if (out.fd < 0) {
@@ -216,20 +214,80 @@ bool open_output(StreamingOutput& out, const std::string& path, bool want_name,
     return true;
 }
 
-// Puts the finished unnamed file or temporary in place of the target.
-bool put_in_place(StreamingOutput& out, std::string& error) {
+// Gives the unnamed file `fd` the name `name` (which must not exist): through
+// /proc, else by the descriptor itself (where the process may do that).
+bool link_unnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// An unnamed file that cannot be linked is copied into a named temporary, which
+// then takes its place in `out` (the window in which a kill leaves it is the copy).
+bool copy_unnamed_to_temp(StreamingOutput& out) {
+    std::string name;
+    int slot = -1;
+    const int fd = open_named_temp(directory_of(out.target), name, slot);
+    if (fd < 0)
+        return false;
+    static char buffer[65536];
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::pread(out.fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!write_all(fd, buffer, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+        at += n;
+    }
+    const int saved = errno;
+    if (!ok) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        unregister_temp(slot);
+        errno = saved;
+        return false;
+    }
+    ::close(out.fd);
+    out.fd = fd;
+    out.temp = name;
+    out.slot = slot;
+    return true;
+}
+
+// Puts the finished unnamed file or temporary in place of the target; with
+// `replace` false, only where the target's name is free.
+bool put_in_place(StreamingOutput& out, bool replace, std::string& error) {
     if (!out.temp.empty()) {
-        if (::rename(out.temp.c_str(), out.target.c_str()) != 0)
+        const int renamed = replace ? ::rename(out.temp.c_str(), out.target.c_str())
+                                    : ::renameat2(AT_FDCWD, out.temp.c_str(), AT_FDCWD,
+                                                  out.target.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0)
             return false;
         unregister_temp(out.slot);
         out.slot = -1;
         out.temp.clear();
         return true;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, out.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (link_unnamed(out.fd, out.target))
         return true;
-    if (errno != EEXIST)
+    if (errno == ENOENT || errno == EPERM) {
+        // Neither /proc nor the right to link by descriptor: copied under a name.
+        return copy_unnamed_to_temp(out) && put_in_place(out, replace, error);
+    }
+    if (errno != EEXIST || !replace)
         return false;
     // An existing file is replaced in one step: linked under a short name, renamed over it.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -237,27 +295,119 @@ bool put_in_place(StreamingOutput& out, std::string& error) {
         if (!random_hex(tag, 12))
             std::snprintf(tag, sizeof tag, "%06x%06x", static_cast<unsigned>(::getpid()) & 0xFFFFFF,
                           static_cast<unsigned>(attempt));
-        out.temp = directory_of(out.target) + "/.corvanta-" + tag + ".tmp";
-        out.slot = register_temp(out.temp);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, out.temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const std::string temp = directory_of(out.target) + "/.corvanta-" + tag + ".tmp";
+        const int slot = register_temp(temp);
+        if (link_unnamed(out.fd, temp)) {
+            out.temp = temp;
+            out.slot = slot;
             // The name may have become something other than a file meanwhile.
             std::string again;
             if (!resolve_target(out.path, again, error) || again != out.target) {
                 if (error.empty())
                     error = "cannot write '" + out.path + "': it changed while being written";
+                ::unlink(temp.c_str());
+                unregister_temp(slot);
+                out.temp.clear();
+                out.slot = -1;
                 return false;
             }
-            return put_in_place(out, error);
+            if (::rename(temp.c_str(), out.target.c_str()) != 0) {
+                const int saved = errno;
+                ::unlink(temp.c_str());
+                unregister_temp(slot);
+                out.temp.clear();
+                out.slot = -1;
+                errno = saved;
+                return false;
+            }
+            unregister_temp(slot);
+            out.temp.clear();
+            out.slot = -1;
+            return true;
         }
         const int saved = errno;
-        unregister_temp(out.slot);
-        out.slot = -1;
-        out.temp.clear();
+        unregister_temp(slot);
         errno = saved;
         if (errno != EEXIST)
             return false;
     }
     return false;
+}
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return "";
+    std::string out = here;
+    std::free(here);
+    return out + "/" + path;
+}
+
+// What a name is: an existing file (device, inode), or the path it will be made at.
+struct FileIdentity {
+    bool known = false;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string made_at;
+};
+
+// The absolute path `path` will be made at, its directories' links resolved (those
+// directories need not exist yet).
+std::string path_to_be_made(const std::string& path, int depth = 0) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::string dir = directory_of(trimmed), base = base_of(trimmed);
+    char* real = ::realpath(dir.c_str(), nullptr);
+    std::string parent;
+    if (real) {
+        parent = real;
+        std::free(real);
+    } else if (depth < 64 && dir != trimmed) {
+        parent = path_to_be_made(dir, depth + 1);
+    }
+    if (parent.empty())
+        return "";
+    return (parent == "/" ? "" : parent) + "/" + base;
+}
+
+// The name of `path` when its last part is matched whatever its letter case.
+std::string any_case_name(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return path;
+    const std::string dir = directory_of(path), base = base_of(path);
+    DIR* d = base.empty() ? nullptr : ::opendir(dir.c_str());
+    if (!d)
+        return path;
+    std::string found = path;
+    while (dirent* e = ::readdir(d))
+        if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+            found = dir + "/" + e->d_name;
+            break;
+        }
+    ::closedir(d);
+    return found;
+}
+
+FileIdentity identify(const RunFile& f) {
+    FileIdentity id;
+    const std::string path = f.any_case ? any_case_name(f.path) : f.path;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        id.known = id.exists = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        return id;
+    }
+    if (f.input || errno != ENOENT || ::lstat(path.c_str(), &st) == 0)
+        return id; // a missing input, or a dangling link: refused elsewhere
+    id.made_at = path_to_be_made(path);
+    id.known = !id.made_at.empty();
+    return id;
 }
 
 } // namespace
@@ -341,14 +491,18 @@ bool streaming_commit(StreamingOutput& out, std::string& error) {
         return true;
     }
     bool ok = true;
-    if (!out.temp.empty()) {
+    if (out.placed) {
+        ok = ::close(out.fd) == 0;
+        out.fd = -1;
+    } else if (!out.temp.empty()) {
         // A named temporary is closed first, so that a late write error stops the rename.
         ok = ::close(out.fd) == 0;
         out.fd = -1;
-        ok = ok && put_in_place(out, error);
+        ok = ok && put_in_place(out, true, error);
     } else {
-        ok = put_in_place(out, error);
-        ::close(out.fd);
+        ok = put_in_place(out, true, error);
+        if (out.fd >= 0)
+            ::close(out.fd);
         out.fd = -1;
     }
     if (!ok) {
@@ -359,11 +513,37 @@ bool streaming_commit(StreamingOutput& out, std::string& error) {
     return ok;
 }
 
+bool streaming_place_early(StreamingOutput& out, bool replace, std::string& error) {
+    if (out.fd < 0 || out.standard_output || out.placed)
+        return out.fd >= 0;
+    if (!put_in_place(out, replace, error)) {
+        if (error.empty())
+            error = errno == EEXIST && !replace
+                        ? "cannot write '" + out.path + "': another run made it meanwhile"
+                        : "cannot write '" + out.path + "': " + reason();
+        return false;
+    }
+    // A renamed temporary still has its descriptor; an unnamed one that was copied
+    // (no /proc) has the copy's.
+    out.placed = true;
+    return true;
+}
+
+std::string streaming_shared_name(const StreamingOutput& out, int child_fd) {
+    if (out.fd < 0 || out.standard_output)
+        return "";
+    if (!out.temp.empty())
+        return absolute(out.temp);
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return "";
+    return "/proc/self/fd/" + std::to_string(child_fd);
+}
+
 void streaming_abandon(StreamingOutput& out) {
     if (out.fd >= 0 && !out.standard_output)
         ::close(out.fd);
     out.fd = -1;
-    if (!out.temp.empty())
+    if (!out.temp.empty() && !out.placed)
         ::unlink(out.temp.c_str());
     out.temp.clear();
     unregister_temp(out.slot);
@@ -380,7 +560,8 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
     return streaming_commit(out, error);
 }
 
-bool dump_directory_ready(const std::string& dir, std::string& error) {
+bool dump_directory_ready(const std::string& dir, const std::vector<std::string>& names,
+                          std::string& error) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) {
@@ -390,6 +571,14 @@ bool dump_directory_ready(const std::string& dir, std::string& error) {
         if (::access(dir.c_str(), W_OK | X_OK) != 0) {
             error = "--dump-maps: directory '" + dir + "' is not writable";
             return false;
+        }
+        const std::string base = dir.back() == '/' ? dir : dir + "/";
+        for (const std::string& name : names) {
+            std::string target;
+            if (!resolve_target(base + name, target, error)) {
+                error = "--dump-maps: " + error;
+                return false;
+            }
         }
         return true;
     }
@@ -439,4 +628,32 @@ void install_temp_cleanup() {
 
 void set_cleanup_child(int pid) {
     cleanup_child.store(pid);
+}
+
+bool run_files_distinct(const std::vector<RunFile>& files, std::string& error) {
+    std::vector<FileIdentity> ids;
+    ids.reserve(files.size());
+    for (const RunFile& f : files)
+        ids.push_back(f.path.empty() || is_standard_output(f.path) ? FileIdentity{} : identify(f));
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const FileIdentity &a = ids[i], &b = ids[j];
+            if (!a.known || !b.known || (files[i].input && files[j].input))
+                continue;
+            const bool same = a.exists && b.exists
+                                  ? a.dev == b.dev && a.ino == b.ino
+                                  : !a.exists && !b.exists && a.made_at == b.made_at;
+            if (!same)
+                continue;
+            const RunFile& out = files[i].input ? files[j] : files[i];
+            const RunFile& other = files[i].input ? files[i] : files[j];
+            if (other.input)
+                error = out.option + " '" + out.path + "' would overwrite an input, " +
+                        other.option + " ('" + other.path + "')";
+            else
+                error = other.option + " '" + other.path + "' and " + out.option + " '" + out.path +
+                        "' name the same file";
+            return false;
+        }
+    return true;
 }

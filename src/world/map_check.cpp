@@ -41,9 +41,24 @@ const char* other_kind(const uint8_t* head, size_t n) {
         return "a GIF image";
     if (starts(head, n, "BM", 2))
         return "a BMP image";
-    for (size_t i = 0; i < n; ++i)
-        if (head[i] < 0x20 && head[i] != '\n' && head[i] != '\r' && head[i] != '\t')
+    // Text is printable ASCII or UTF-8 (a sequence may be cut at the end of the head).
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = head[i];
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t')
             return nullptr;
+        if (c < 0x80)
+            continue;
+        const size_t more = c >= 0xC2 && c <= 0xDF   ? 1
+                            : c >= 0xE0 && c <= 0xEF ? 2
+                            : c >= 0xF0 && c <= 0xF4 ? 3
+                                                     : 0;
+        if (more == 0)
+            return nullptr;
+        for (size_t k = 1; k <= more && i + k < n; ++k)
+            if ((head[i + k] & 0xC0) != 0x80)
+                return nullptr;
+        i += more;
+    }
     return "text";
 }
 

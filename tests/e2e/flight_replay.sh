@@ -56,7 +56,7 @@ grep -q "^map [0-9a-f]\{64\} hills.pcx$" map.flight || fail "map line: $(grep ^m
 mkdir elsewhere away
 cp map.flight away/
 (cd elsewhere && "$tool" --replay ../away/map.flight >/dev/null 2>err.txt)
-grep -q "recorded over the map 'hills.pcx', which is not found (give it with --map FILE)" elsewhere/err.txt ||
+grep -q "recorded over the map 'hills.pcx', which is not beside it (give it with --map FILE)" elsewhere/err.txt ||
   fail "missing map: $(cat elsewhere/err.txt)"
 cp hills.pcx away/
 (cd elsewhere && "$tool" --replay ../away/map.flight --state s.json >/dev/null 2>err.txt) ||

@@ -93,6 +93,9 @@ TEST(FlightFile, HostileFilesAreRefusedWithTheirLine) {
         "map_view_on=0\n";
     const std::string good = head3 + start + "check " + HASH_A + "\n";
     auto with = [&](const std::string& lines) { return good + lines; };
+    const std::string mouse_good =
+        "corvanta-flight 1\nseed 5\nmouse present\n" + start + "check " + HASH_A + "\n";
+    auto with_mouse = [&](const std::string& lines) { return mouse_good + lines; };
     std::string million = "1 k";
     for (int i = 0; i < 1000000; ++i)
         million += " 1";
@@ -139,21 +142,35 @@ TEST(FlightFile, HostileFilesAreRefusedWithTheirLine) {
         {with("7 z 1\n"), "line 6: unknown event 'z'"},
         {with("5 k 1\n4 k 1\n"), "line 7: pass 4 comes after pass 5"},
         {with("5 k 1\n5 k 2\n"), "line 7: a second key line for pass 5"},
-        {with("5 m 1 2\n5 k 2\n"), "line 7: a second key line for pass 5"},
-        {with("5 m 1 2\n5 m 3 4\n"), "line 7: a mouse line after the checkpoint or a second"},
+        {with_mouse("5 m 1 2\n5 k 2\n"), "line 7: a second key line for pass 5"},
+        {with_mouse("5 m 1 2\n5 m 3 4\n"), "line 7: a mouse line after the checkpoint or a second"},
         {with("5 c " + HASH_A + "\n5 c " + HASH_A + "\n"), "line 7: a second checkpoint"},
-        {with("5 m 1 200\n"), "line 6: a mouse read"},
-        {with("5 m 1 2 3 4\n"), "line 6: a mouse read"},
+        {with_mouse("5 m 1 200\n"), "line 6: a mouse read"},
+        {with_mouse("5 m 1 2 3 4\n"), "line 6: a mouse read"},
         {with("5 c 12\n"), "line 6: a checkpoint is"},
         {with("5 c " + std::string(64, 'g') + "\n"), "line 6: a checkpoint is"},
         {with("9 k 1\nend 8 stop\n"), "line 7: the flight ends at pass 8, before its pass 9"},
         {with("end 8 crash\n"), "line 6: the end line is"},
         {with("end 8 stop\n8 k 1\n"), "line 7: expected the 'state' line"},
         {with("end 8 stop\nstate nothing\n"), "line 7: the final state must be one JSON object"},
-        {with("end 8 stop\nstate {}\n1 k 1\n"), "line 8: text after the flight's final state"},
-        {with("end 8 stop\nstate {}\nxyz"), "line 8: text after the flight's final state"},
+        {with("end 8 stop\nstate {\"frame_count\":8}\n1 k 1\n"),
+         "line 8: text after the flight's final state"},
+        {with("end 8 stop\nstate {\"frame_count\":8}\nxyz"),
+         "line 8: text after the flight's final state"},
         {"corvanta-flight 1\nseed 1\nmap " + HASH_A + " a\x01.pcx\n", "line 3: the map's file "
                                                                       "name holds a control"},
+        {"\xEF\xBB\xBF" + good, "line 1: the file begins with a UTF-8 byte-order mark"},
+        {with("5 m 1 2\n"), "line 6: a mouse line in a flight recorded without a mouse"},
+        // The end line must agree with the state, and no pass may lie beyond the checkpoints.
+        {with("end 2147483647 stop\nstate {\"frame_count\":3000}\n"),
+         "line 6: the end line's pass 2147483647 lies more than 700 passes after the last "
+         "checkpoint (the start)"},
+        {with("end 600 stop\nstate {\"frame_count\":3000}\n"),
+         "line 7: the end line says pass 600, the final state frame_count 3000"},
+        {with("end 8 stop\nstate {\"speed\":1}\n"), "line 7: the final state has no"},
+        {with("700 c " + HASH_A + "\n1401 k 1\n"),
+         "line 7: pass 1401 lies more than 700 passes after the last checkpoint (pass 700)"},
+        {with("2147483647 k 1\n"), "line 6: pass 2147483647 lies more than 700 passes"},
     };
     for (const Case& c : cases) {
         Flight f;
@@ -182,6 +199,7 @@ TEST(FlightFile, AFileCutShortReplaysToItsLastCompleteLine) {
     const size_t check_line = text.find("700 c ");
     const size_t state_line = text.find("state ");
     const Case cases[] = {
+        {text.find("\n1 k ") + 1, 1, false, "replaying its 1 pass without"}, // the header alone
         {check_line + 10, 3, false, "its last line is incomplete"},
         {check_line, 3, false, "cut short after line 11"},
         {text.find("701 m"), 700, false, "cut short"},

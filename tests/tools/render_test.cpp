@@ -546,9 +546,13 @@ TEST(RenderFiles, OutputsAreCompleteOrAbsent) {
     streaming_abandon(cut);
 
     // The dump directory may be missing as long as its parent takes it.
-    EXPECT_TRUE(dump_directory_ready(dir + "/maps", error)) << error;
-    EXPECT_FALSE(dump_directory_ready(dir + "/none/maps", error));
-    EXPECT_FALSE(dump_directory_ready(dir + "/a.bin", error));
+    const std::vector<std::string> names = {"x.pgm", "y.json"};
+    EXPECT_TRUE(dump_directory_ready(dir + "/maps", names, error)) << error;
+    EXPECT_FALSE(dump_directory_ready(dir + "/none/maps", names, error));
+    EXPECT_FALSE(dump_directory_ready(dir + "/a.bin", names, error));
+    // Every name in it is checked before any is written: c.bin is a directory.
+    EXPECT_FALSE(dump_directory_ready(dir, {"a.bin", "c.bin"}, error));
+    EXPECT_NE(error.find("'" + dir + "/c.bin': it is a directory"), std::string::npos) << error;
 
     EXPECT_EQ(entries(dir), (std::set<std::string>{"a.bin", "c.bin", "t.jsonl"}))
         << "no temporaries may stay behind";

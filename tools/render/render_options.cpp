@@ -406,10 +406,13 @@ ParseResult parse_render_options(int argc, const char* const* argv, RenderOption
                                  std::string& error) {
     options = RenderOptions{};
     Parser p{options, error, {}, {}};
+    bool help = false; // answered once the rest of the line is known to be sound
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
-            return PARSE_HELP;
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0) {
             error = "unexpected argument '" + arg + "' (options start with --; see --help)";
             return PARSE_ERROR;
@@ -443,6 +446,8 @@ ParseResult parse_render_options(int argc, const char* const* argv, RenderOption
                 return PARSE_ERROR;
         }
     }
+    if (help)
+        return PARSE_HELP;
     return p.consistent() ? PARSE_OK : PARSE_ERROR;
 }
 

@@ -28,8 +28,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,8 +151,10 @@ void before_loop() {
         apply_start_options();
     }
     std::string error;
-    if (run.recording && !flight_recorder_open(run.recorder, o.record, error))
+    if (run.recording && !flight_recorder_open(run.recorder, o.record, error)) {
+        flight_recorder_abandon(run.recorder);
         return fail(error);
+    }
     if (run.video_on) {
         const bool hires = o.resolution.given;
         const int scale = hires ? 0 : o.scale ? o.scale : DEFAULT_VIDEO_SCALE;
@@ -287,28 +291,81 @@ bool outputs_ready(const RenderOptions& o) {
             say(error);
             return false;
         }
-    if (!o.record.empty() && !flight_recorder_target_ready(o.record, error)) {
+    if (!o.dump_maps.empty() && !dump_directory_ready(o.dump_maps, dump_file_names(), error)) {
         say(error);
         return false;
     }
-    if (!o.dump_maps.empty() && !dump_directory_ready(o.dump_maps, error)) {
+    // Last, as it holds the name against other runs from here on.
+    if (!o.record.empty() &&
+        !flight_recorder_claim(run.recorder, o.record, !o.replay.empty(), error)) {
         say(error);
         return false;
     }
     return true;
 }
 
+// No output may be an input or another output, whatever names they go by.
+bool files_distinct(const RenderOptions& o, uint32_t frames) {
+    std::vector<RunFile> files;
+    auto input = [&](const char* what, const std::string& path) {
+        files.push_back({what, path, true, true});
+    };
+    auto output = [&](const char* what, const std::string& path) {
+        files.push_back({what, path, false, false});
+    };
+    input("--map", o.map_file);
+    input("--replay", o.replay);
+    if (run.replaying)
+        input("the replayed flight's map", run.replay.map_path);
+    else if (o.map_file.empty())
+        input("the MAP.PCX here, which the program reads", "MAP.PCX");
+    output("--raw", o.raw.empty() ? o.raw : frame_file_name(o.raw, frames));
+    output("--png", o.png.empty() ? o.png : frame_file_name(o.png, frames));
+    output("--dac", o.dac);
+    output("--state", o.state);
+    output("--trace", o.trace);
+    output("--video", o.video);
+    output("--record", o.record);
+    if (!o.dump_maps.empty())
+        for (const std::string& name : dump_file_names())
+            output("--dump-maps",
+                   (o.dump_maps.back() == '/' ? o.dump_maps : o.dump_maps + "/") + name);
+    std::string error;
+    if (run_files_distinct(files, error))
+        return true;
+    say(error);
+    return false;
+}
+
 // The program ends with its own "can't find it !" for a map it cannot read; this
-// says which file it was and why, on standard error.
-void explain_unreadable_map(const std::string& name) {
+// says which file it was and why, on standard error. `name` exists in some letter case.
+void explain_unreadable_map(const std::string& name, const std::string& option) {
     const int handle = file_open_read(name.c_str());
     if (handle >= 0) {
         file_close(handle);
         return;
     }
+    std::string found = name;
+    {
+        // The name the program would take, whatever its letter case.
+        const size_t slash = name.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0)
+            if (DIR* d = ::opendir(dir.c_str())) {
+                while (dirent* e = ::readdir(d))
+                    if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+                        found = slash == std::string::npos ? std::string(e->d_name)
+                                                           : dir + "/" + e->d_name;
+                        break;
+                    }
+                ::closedir(d);
+            }
+    }
     struct stat st;
     std::string why;
-    if (::stat(name.c_str(), &st) != 0)
+    if (::stat(found.c_str(), &st) != 0)
         why = std::strerror(errno);
     else if (S_ISDIR(st.st_mode))
         why = "it is a directory";
@@ -316,15 +373,18 @@ void explain_unreadable_map(const std::string& name) {
         why = "it is a device, not a regular file";
     else if (S_ISFIFO(st.st_mode))
         why = "it is a pipe, not a regular file";
+    else if (S_ISSOCK(st.st_mode))
+        why = "it is a socket, not a regular file";
     else if (!S_ISREG(st.st_mode))
         why = "it is not a regular file";
     else {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         why = fd < 0 ? std::strerror(errno) : "it cannot be opened";
         if (fd >= 0)
             ::close(fd);
     }
-    say("--map: cannot read '" + name + "': " + why);
+    say((option.empty() ? "cannot read the map '" : option + "cannot read '") + found +
+        "': " + why);
 }
 
 // "-" outputs take standard output; the program's own texts then go to standard error.
@@ -362,6 +422,7 @@ int abandon_outputs(int code) {
     if (run.video_on)
         video_abandon(run.video);
     streaming_abandon(run.trace);
+    flight_recorder_abandon(run.recorder);
     return code;
 }
 
@@ -383,16 +444,19 @@ int run_render(const RenderOptions& o) {
         say(error);
         return RENDER_BAD_USAGE;
     }
-    if (!outputs_ready(o))
+    const uint32_t frames = run.replaying ? run.replay.flight.end_pass : o.frames;
+    if (!files_distinct(o, frames) || !outputs_ready(o)) {
+        flight_recorder_abandon(run.recorder);
         return RENDER_BAD_USAGE;
+    }
     if (run.video_on && !find_ffmpeg(run.ffmpeg, error)) {
         say(error);
+        flight_recorder_abandon(run.recorder);
         return RENDER_BAD_USAGE;
     }
     if (run.replay.cut_short)
         say("warning: " + run.replay.warning);
 
-    const uint32_t frames = run.replaying ? run.replay.flight.end_pass : o.frames;
     warn_about_unused_script(o, frames);
     if (o.every > frames)
         say("warning: --every " + std::to_string(o.every) + " is more than the flight's " +
@@ -429,10 +493,10 @@ int run_render(const RenderOptions& o) {
     }
     if (o.seed >= 0)
         world_seed_override = o.seed;
-    if (!o.map_file.empty()) {
+    if (!o.map_file.empty())
         external_map_name = o.map_file.c_str();
-        explain_unreadable_map(o.map_file);
-    }
+    if (!run.replaying && file_exists(external_map_name))
+        explain_unreadable_map(external_map_name, o.map_file.empty() ? "" : "--map: ");
     if (run.replaying)
         flight_replay_arm(run.replay);
     if (run.recording)
@@ -454,10 +518,11 @@ int run_render(const RenderOptions& o) {
     if (code != 0)
         return abandon_outputs(code);
 
-    if (run.recording && run.recorder.fd >= 0 &&
+    // A replay that is not the recorded flight leaves its --record target as it was.
+    const bool replay_ok = !run.replaying || flight_replay_finish(run.replay);
+    if (run.recording && run.recorder.fd >= 0 && replay_ok &&
         !flight_recorder_close(run.recorder, run.escaped, error))
         fail(error);
-    const bool replay_ok = !run.replaying || flight_replay_finish(run.replay);
     flight_tap_off();
     if (!replay_ok) {
         say("the replay is not the recorded flight: " + run.replay.divergence);

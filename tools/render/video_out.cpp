@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,50 @@ std::string exit_text(int status) {
     return "status " + std::to_string(status);
 }
 
+// The descriptor the unnamed output has in ffmpeg, which opens it as /proc/self/fd/3.
+constexpr int CHILD_OUTPUT_FD = 3;
+
+void wait_for(VideoOut& v, int& status) {
+    status = 0;
+    while (::waitpid(v.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    set_cleanup_child(0);
+    v.pid = -1;
+}
+
+// Why the video could not be made: a full file system in plain words, else what
+// ffmpeg said (its last lines) with `what`.
+std::string video_failure(const VideoOut& v, const std::string& what) {
+    std::string said;
+    if (v.errors >= 0) {
+        char text[2048];
+        const off_t size = ::lseek(v.errors, 0, SEEK_END);
+        const off_t from =
+            size > static_cast<off_t>(sizeof text) ? size - static_cast<off_t>(sizeof text) : 0;
+        const ssize_t n = ::pread(v.errors, text, sizeof text, from);
+        if (n > 0)
+            said.assign(text, static_cast<size_t>(n));
+    }
+    struct statvfs fs;
+    const bool full = said.find("No space left") != std::string::npos ||
+                      (v.file.fd >= 0 && ::fstatvfs(v.file.fd, &fs) == 0 && fs.f_bavail == 0);
+    if (full)
+        return "--video: no space left on the device for '" + v.path + "'";
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+        said.pop_back();
+    std::string lines;
+    size_t start = 0;
+    while (start < said.size()) {
+        size_t end = said.find('\n', start);
+        if (end == std::string::npos)
+            end = said.size();
+        if (end > start)
+            lines += "\n  ffmpeg: " + said.substr(start, end - start);
+        start = end + 1;
+    }
+    return "--video: " + what + lines;
+}
+
 } // namespace
 
 bool find_ffmpeg(std::string& program, std::string& error) {
@@ -102,16 +148,32 @@ bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path,
         error = "--video: '" + path + "' must end in .mp4, .webm or .mkv";
         return false;
     }
-    // ffmpeg opens the temporary by its name (and seeks in it to finish an MP4); it is
-    // kept open here too, until it is put in place.
-    if (!to_stdout && !named_temp_open(v.file, path, error))
-        return false;
+    // ffmpeg writes into an unnamed file of ours, through its descriptor, or (without
+    // /proc) into a temporary by its absolute name; never into a name it would parse.
+    std::string target;
+    if (!to_stdout) {
+        if (!streaming_open(v.file, path, error))
+            return false;
+        target = streaming_shared_name(v.file, CHILD_OUTPUT_FD);
+        if (target.empty()) {
+            streaming_abandon(v.file);
+            if (!named_temp_open(v.file, path, error))
+                return false;
+            target = streaming_shared_name(v.file, CHILD_OUTPUT_FD);
+        }
+        if (target.empty()) {
+            error = "--video: cannot name the file for ffmpeg";
+            streaming_abandon(v.file);
+            return false;
+        }
+    }
+    const bool unnamed = !to_stdout && v.file.temp.empty();
 
     const std::string size = std::to_string(v.width) + "x" + std::to_string(v.height);
-    std::vector<std::string> args = {ffmpeg,       "-hide_banner", "-loglevel", "error",
-                                     "-nostats",   "-y",           "-f",        "rawvideo",
-                                     "-pix_fmt",   "rgb24",        "-s",        size,
-                                     "-framerate", FRAME_RATE,     "-i",        "-"};
+    std::vector<std::string> args = {
+        ffmpeg, "-hide_banner", "-loglevel", "error",    "-nostats", "-nostdin",
+        "-y",   "-f",           "rawvideo",  "-pix_fmt", "rgb24",    "-s",
+        size,   "-framerate",   FRAME_RATE,  "-i",       "pipe:0"};
     const bool vp9 = std::strcmp(container, "webm") == 0;
     if (vp9)
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-row-mt", "1",
@@ -121,7 +183,7 @@ bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path,
     args.insert(args.end(), {"-pix_fmt", "yuv420p"});
     if (std::strcmp(container, "mp4") == 0)
         args.insert(args.end(), {"-movflags", "+faststart"});
-    args.insert(args.end(), {"-f", container, to_stdout ? "pipe:1" : v.file.temp});
+    args.insert(args.end(), {"-f", container, to_stdout ? "pipe:1" : "file:" + target});
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -130,25 +192,41 @@ bool video_open(VideoOut& v, const std::string& ffmpeg, const std::string& path,
         return false;
     }
     const int quiet = to_stdout ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    if (to_stdout || quiet >= 0)
-        posix_spawn_file_actions_adddup2(&actions, to_stdout ? standard_output_descriptor() : quiet,
-                                         1);
+    const int out_fd = to_stdout ? standard_output_descriptor() : quiet;
+    v.errors = ::memfd_create("ffmpeg-errors", MFD_CLOEXEC);
+    const int err_fd = v.errors >= 0 ? v.errors : 2;
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    // Only async-signal-safe calls between fork and exec: threads may be running.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // ffmpeg ends with this process, however it ends: nothing finishes a file late.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(fds[0], 0);
+        if (out_fd >= 0)
+            ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        if (unnamed) {
+            if (v.file.fd == CHILD_OUTPUT_FD)
+                ::fcntl(CHILD_OUTPUT_FD, F_SETFD, 0);
+            else
+                ::dup2(v.file.fd, CHILD_OUTPUT_FD);
+        }
+        ::execve(ffmpeg.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    const int spawn_errno = errno;
     ::close(fds[0]);
     if (quiet >= 0)
         ::close(quiet);
-    if (spawned != 0) {
+    if (pid < 0) {
         ::close(fds[1]);
-        errno = spawned;
+        errno = spawn_errno;
         error = "--video: cannot start '" + ffmpeg + "': " + reason();
         streaming_abandon(v.file);
         return false;
@@ -169,7 +247,13 @@ bool video_frame(VideoOut& v, const ScreenFrame& frame, std::string& error) {
     }
     screen_rgb_rows(frame, v.scale, v.rgb.data());
     if (!write_pipe(v.pipe, v.rgb.data(), v.rgb.size())) {
-        error = "--video: ffmpeg stopped taking frames (" + reason() + ")";
+        const std::string why = reason();
+        ::close(v.pipe);
+        v.pipe = -1;
+        int status;
+        wait_for(v, status);
+        error = video_failure(v, "ffmpeg stopped taking frames (" + why + ", " + exit_text(status) +
+                                     ")");
         return false;
     }
     ++v.frames;
@@ -180,18 +264,20 @@ bool video_close(VideoOut& v, std::string& error) {
     ::close(v.pipe);
     v.pipe = -1;
     int status = 0;
-    while (::waitpid(v.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    set_cleanup_child(0);
-    v.pid = -1;
+    wait_for(v, status);
+    bool ok = true;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "--video: ffmpeg failed (" + exit_text(status) + ")";
-        streaming_abandon(v.file);
-        return false;
+        error = video_failure(v, "ffmpeg failed (" + exit_text(status) + ")");
+        ok = false;
+    } else if (!is_standard_output(v.path) && !streaming_commit(v.file, error)) {
+        ok = false;
     }
-    if (is_standard_output(v.path))
-        return true;
-    return streaming_commit(v.file, error);
+    if (!ok)
+        streaming_abandon(v.file);
+    if (v.errors >= 0)
+        ::close(v.errors);
+    v.errors = -1;
+    return ok;
 }
 
 void video_abandon(VideoOut& v) {
@@ -200,13 +286,14 @@ void video_abandon(VideoOut& v) {
         if (v.pipe >= 0)
             ::close(v.pipe);
         int status;
-        while (::waitpid(v.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        set_cleanup_child(0);
+        wait_for(v, status);
     } else if (v.pipe >= 0) {
         ::close(v.pipe);
     }
     v.pid = -1;
     v.pipe = -1;
+    if (v.errors >= 0)
+        ::close(v.errors);
+    v.errors = -1;
     streaming_abandon(v.file);
 }

@@ -12,7 +12,9 @@ struct VideoOut {
     std::string path;
     int pid = -1;         // ffmpeg
     int pipe = -1;        // its standard input
-    StreamingOutput file; // the temporary ffmpeg writes, put in place when it succeeds
+    int errors = -1;      // its standard error, kept to be shown only when it matters
+    StreamingOutput file; // the unnamed file (or temporary) ffmpeg writes, put in place
+                          // when it succeeds
     int scale = 0, width = 0, height = 0;
     std::vector<uint8_t> rgb; // one frame
     uint32_t frames = 0;

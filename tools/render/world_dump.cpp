@@ -34,27 +34,44 @@ std::string marked_pgm(const uint8_t* map) {
 
 } // namespace
 
-bool dump_world(const std::string& dir, int selection, std::string& error) {
-    if (!make_dump_directory(dir, error))
-        return false;
-    const std::string base = dir.back() == '/' ? dir : dir + "/";
+const std::vector<std::string>& dump_file_names() {
+    static const std::vector<std::string> names = {"altitude.pgm", "shading.pgm", "shading.png",
+                                                   "world.json"};
+    return names;
+}
 
-    const std::string altitude = marked_pgm(altitude_map);
-    if (!write_file_atomically(base + "altitude.pgm", altitude.data(), altitude.size(), error))
-        return false;
-    const std::string shading = marked_pgm(shading_map);
-    if (!write_file_atomically(base + "shading.pgm", shading.data(), shading.size(), error))
-        return false;
+bool dump_world(const std::string& dir, int selection, std::string& error) {
+    std::vector<std::string> contents;
+    contents.push_back(marked_pgm(altitude_map));
+    contents.push_back(marked_pgm(shading_map));
 
     uint8_t palette[768];
     first_frame_palette(selection, palette);
     RgbPicture picture;
     indexed_picture(shading_map, MAP_SIZE, MAP_SIZE, palette, picture);
     std::vector<uint8_t> png;
-    if (!encode_png(picture, png, error) ||
-        !write_file_atomically(base + "shading.png", png.data(), png.size(), error))
+    if (!encode_png(picture, png, error))
         return false;
+    contents.emplace_back(png.begin(), png.end());
+    contents.push_back(world_json() + "\n");
 
-    const std::string json = world_json() + "\n";
-    return write_file_atomically(base + "world.json", json.data(), json.size(), error);
+    if (!make_dump_directory(dir, error))
+        return false;
+    const std::string base = dir.back() == '/' ? dir : dir + "/";
+    // Every file is whole before the first is put in place.
+    const std::vector<std::string>& names = dump_file_names();
+    std::vector<StreamingOutput> files(names.size());
+    auto abandon_all = [&] {
+        for (StreamingOutput& f : files)
+            streaming_abandon(f);
+        return false;
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!streaming_open(files[i], base + names[i], error) ||
+            !streaming_append(files[i], contents[i], error))
+            return abandon_all();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!streaming_commit(files[i], error))
+            return abandon_all();
+    return true;
 }
