@@ -5,7 +5,9 @@
 
 #include "hosts/window_flights.h"
 #include "hosts/window_gpu_probe.h"
+#include "hosts/window_icon.h"
 #include "hosts/window_keys.h"
+#include "hosts/window_signals.h"
 #include "os/os_time.h"
 
 #include <SDL.h>
@@ -22,6 +24,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -71,8 +75,6 @@ struct WindowHost {
 };
 WindowHost host;
 
-volatile sig_atomic_t hangup_received = 0; // set by SIGHUP, read by the event pump
-
 // Sleeps end this long before the retrace; the status is polled for the rest.
 constexpr int64_t WAKE_MARGIN_NS = 200000;
 // Held time given back per frame (the frame after a late wake-up is this much shorter).
@@ -83,10 +85,8 @@ constexpr int64_t MAX_HOLD_NS = 100000000;
 // Outputs up to this many pixels are filled on the CPU even where a GPU exists: that
 // costs less than a GL stack's memory. Larger ones go to a GPU, never a software GL.
 constexpr int64_t SOFTWARE_AREA_LIMIT = 1280LL * 960;
-
-void on_hangup(int) {
-    hangup_received = 1;
-}
+// The smallest window: the picture at its own size.
+constexpr int MIN_WINDOW_WIDTH = 320, MIN_WINDOW_HEIGHT = 240;
 
 #ifdef CORVANTA_X11
 // Xlib's own handler calls exit(), whose atexit handlers wait on the dead connection.
@@ -157,20 +157,79 @@ bool driver_is_headless(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// SDL's and the display libraries' own diagnostics (a missing session directory, a
+// refused connection) are not the user's to read unless SDL_LOGGING asks for them.
+bool diagnostics_wanted() {
+    const char* logging = std::getenv("SDL_LOGGING");
+    return logging && *logging;
+}
+
+void discard_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Standard error set aside while SDL starts: the libraries below it write there directly.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        if (diagnostics_wanted())
+            return;
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved = null_fd >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+        if (saved >= 0) {
+            window_signals_set_error_fd(saved);
+            ::dup2(null_fd, 2);
+        }
+        if (null_fd >= 0)
+            ::close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved < 0)
+            return;
+        ::dup2(saved, 2);
+        window_signals_set_error_fd(2);
+        ::close(saved);
+    }
+};
+
 bool display_available(const char** why) {
+    static std::string reason;
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_chosen = chosen && *chosen;
+    const char* x_display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool has_x = x_display && *x_display, has_wayland = wayland && *wayland;
     // No display named anywhere: say so without waking SDL, which would only fall back
     // to an invisible driver (and complain about the session on the way).
-    if (!host.sdl_ready && !(chosen && *chosen) && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY")) {
+    if (!host.sdl_ready && !driver_chosen && !has_x && !has_wayland) {
         *why = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY names one)";
         return false;
     }
     if (!host.sdl_ready) {
         // The window surface is SDL's plain X11 image, not a texture behind its back.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-            *why = "no display could be opened";
+        // Our own handlers end the flight on SIGTERM, SIGINT and SIGHUP.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Only X named: no fallback to other drivers, so a dead X display is reported
+        // as such and not as a missing session.
+        if (!driver_chosen && has_x && !has_wayland)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (!diagnostics_wanted())
+            SDL_LogSetOutputFunction(discard_log, nullptr);
+#ifdef CORVANTA_X11
+        // Before SDL opens the connection: the display may go at any moment after.
+        XSetIOErrorHandler(on_display_lost);
+#endif
+        int status = 0;
+        {
+            QuietStderr quiet;
+            status = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        }
+        if (status != 0) {
+            const char* named =
+                driver_chosen && !has_x && !has_wayland                               ? chosen
+                : has_x && !(driver_chosen && SDL_strcasecmp(chosen, "wayland") == 0) ? x_display
+                                                                                      : wayland;
+            reason = std::string("the display ") + (named ? named : "") + " could not be opened";
+            *why = reason.c_str();
             return false;
         }
 #ifdef CORVANTA_X11
@@ -290,11 +349,19 @@ void open_window() {
     if (host.window || !host.sdl_ready)
         return;
     const std::string title = host.settings.title ? host.settings.title() : "Corvanta";
+    // Never larger than the screen: a window beyond it costs memory nobody sees.
+    int width = host.settings.width, height = host.settings.height;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        width = std::min(width, usable.w);
+        height = std::min(height, usable.h);
+    }
     host.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   host.settings.width, host.settings.height,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!host.window)
         return;
+    SDL_SetWindowMinimumSize(host.window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    window_icon_set(host.window);
     if (host.fullscreen)
         set_fullscreen(true);
     int w = 0, h = 0;
@@ -557,10 +624,8 @@ void window_event(const SDL_WindowEvent& w) {
 void pump_events() {
     if (!host.sdl_ready)
         return;
-    if (hangup_received) {
-        hangup_received = 0;
-        input_push_code(27); // a hang-up ends the flight as Escape does
-    }
+    if (window_signal_take())
+        input_push_code(27); // SIGTERM, SIGINT or SIGHUP end the flight as Escape does
     gpu_probe_collect();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -625,14 +690,7 @@ void window_host_install(const WindowSettings& settings) {
     host.settings = settings;
     host.fullscreen = settings.fullscreen;
     host.pacing = Pacing{};
-    // As SDL does for SIGINT and SIGTERM: a hang-up that was ignored (nohup) stays so.
-    struct sigaction hup {};
-    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) {
-        hup = {};
-        hup.sa_handler = on_hangup;
-        sigemptyset(&hup.sa_mask);
-        sigaction(SIGHUP, &hup, nullptr);
-    }
+    window_signals_install();
     // A closed pipe or display connection is reported by the write that meets it.
     std::signal(SIGPIPE, SIG_IGN);
 #ifdef __linux__

@@ -17,7 +17,12 @@
 #include "world/genesis.h"
 #include "world/map_check.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef CORVANTA_VERSION
 #define CORVANTA_VERSION "unknown"
@@ -69,6 +74,23 @@ const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* h
     return hires_frames_picture();
 }
 
+// Why a map that exists cannot be read, or "" when it can: the program itself only
+// says "can't find it !".
+std::string unreadable_map(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return "";
+}
+
 int bad_usage(const std::string& error) {
     std::fprintf(stderr, "corvanta: %s\n\n%s", error.c_str(), window_usage().c_str());
     return WINDOW_EXIT_BAD_USAGE;
@@ -93,8 +115,16 @@ int main(int argc, char** argv) {
     }
     if (!options.map_file.empty() && !file_exists(options.map_file.c_str()))
         return bad_usage("--map: no file '" + options.map_file + "'");
-    if (!options.state_file.empty() && !output_directory_ready(options.state_file, error))
-        return bad_usage("--state: " + error);
+    if (!options.state_file.empty() && !output_directory_ready(options.state_file, error)) {
+        std::fprintf(stderr, "corvanta: --state: %s\n", error.c_str());
+        return WINDOW_EXIT_OUTPUT_FAILED; // as when it cannot be written at the end
+    }
+    if (!options.map_file.empty()) {
+        const std::string why = unreadable_map(options.map_file);
+        if (!why.empty())
+            std::fprintf(stderr, "corvanta: --map: '%s' cannot be read: %s\n",
+                         options.map_file.c_str(), why.c_str());
+    }
     // Flights as files: a refused flight file or recording target ends here, before any work.
     if (!window_flights_prepare(options.record_file, options.replay_file, options.map_file,
                                 options.state_file, error)) {

@@ -35,14 +35,22 @@ fly|unexpected argument
 --window 640|WIDTHxHEIGHT
 --scaling blurry|sharp, pixel or smooth
 --map no-such.pcx|no file 'no-such.pcx'
---state no-such-dir/s.json|--state:
 ARGS
+
+# A --state that can never be written is an output failure, said in one line: code 3.
+"$build/corvanta" --state no-such-dir/s.json >out.txt 2>err.txt </dev/null
+code=$?
+[ $code -eq 3 ] || fail "--state into a missing folder: exit code $code, expected 3"
+[ "$(wc -l <err.txt)" = 1 ] && grep -q "^corvanta: --state: .*no-such-dir" err.txt ||
+  fail "--state into a missing folder: stderr $(cat err.txt)"
 
 # A map that exists but cannot be read is the program's own failure: code 1.
 "$build/corvanta" --map unreadable.pcx >out.txt 2>err.txt </dev/null
 code=$?
 [ $code -eq 1 ] || fail "unreadable map: exit code $code, expected 1"
 grep -q "External Map not loaded: can't find it !" out.txt || fail "unreadable map: $(tail -n2 out.txt)"
+grep -qx "corvanta: --map: 'unreadable.pcx' cannot be read: it is a folder" err.txt ||
+  fail "unreadable map: stderr $(cat err.txt)"
 
 # The window's size, fullscreen at start, and the state at exit.
 geometry() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { print $2 }'; }
