@@ -77,9 +77,11 @@ rm -rf nobin
 CASE="signal"
 "$tool" --seed 1 --frames 2000000000 --video v.mp4 >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 50); do ls -A | grep -q '\.tmp$' && break; sleep 0.1; done
-ls -A | grep -q '\.tmp$' || fail "$CASE: no temporary while the video is made"
+# The video is written through an unnamed file where the file system allows it: wait
+# for the encoder instead of a temporary's name.
+for _ in $(seq 50); do pgrep -P $pid ffmpeg >/dev/null && break; sleep 0.1; done
 encoder=$(pgrep -P $pid ffmpeg)
+[ -n "$encoder" ] || fail "$CASE: no encoder while the video is made"
 sleep 0.5
 kill -TERM $pid
 wait $pid
