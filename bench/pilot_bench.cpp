@@ -8,6 +8,7 @@
 #include "views/column_filler.h"
 #include "views/pilot_view.h"
 #include "views/view_state.h"
+#include "web/pilot_scene.h"
 #include "world/genesis.h"
 #include "world/world_maps.h"
 
@@ -18,41 +19,6 @@
 
 namespace {
 
-uint32_t hash(uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7feb352d;
-    v ^= v >> 15;
-    v *= 0x846ca68b;
-    return v ^ (v >> 16);
-}
-
-// Smooth hills: value noise on lattices of 64 and 16 cells plus a little grain, with
-// colours from the slope, standing in for a generated world.
-void make_hills() {
-    auto octave = [](int x, int y, int cell, uint32_t salt) {
-        const int n = 512 / cell;
-        auto at = [&](int i, int j) {
-            return static_cast<int>(hash(salt + static_cast<uint32_t>((i % n) * 97 + j % n)) & 255);
-        };
-        const int i = x / cell, j = y / cell, ax = x % cell, ay = y % cell;
-        const int top = at(i, j) * (cell - ay) + at(i, j + 1) * ay;
-        const int bottom = at(i + 1, j) * (cell - ay) + at(i + 1, j + 1) * ay;
-        return (top * (cell - ax) + bottom * ax) / (cell * cell);
-    };
-    for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) {
-            const int h = (octave(x, y, 64, 1) * 3 + octave(x, y, 16, 2)) / 4 +
-                          static_cast<int>(hash(static_cast<uint32_t>(x * 512 + y)) % 5);
-            altitude_map[x * 512 + y] = static_cast<uint8_t>(h > 255 ? 255 : h);
-        }
-    for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) {
-            const int slope = altitude_map[map_index(x + 1, y)] - altitude_map[map_index(x, y)];
-            const int c = 128 + slope * 8;
-            shading_map[x * 512 + y] = static_cast<uint8_t>(c < 1 ? 1 : (c > 255 ? 255 : c));
-        }
-}
-
 // The world the program itself makes from seed 1, for comparison with the hills.
 void make_generated_world() {
     std::string out, err;
@@ -62,30 +28,21 @@ void make_generated_world() {
     console_set_capture(nullptr, nullptr);
 }
 
-// A flight over the world at the ground's clearance, turning slowly, so that every
-// sector and many altitudes are drawn.
+// The scene's flight (web/pilot_scene.h) over the world.
 void fly_and_render(benchmark::State& state, void (*make_world)()) {
     headless_install();
     reset_program_state();
     make_world();
-    set_planar_mode();
-    view.field_size = static_cast<int32_t>(state.range(0));
-    set_field_size_half();
-    view.cam_x = START_POSITION;
-    view.cam_y = START_POSITION;
-    flight.speed = -3000;
-    flight.turn_rate = 7;
+    start_pilot_flight(static_cast<int32_t>(state.range(0)));
     for (auto _ : state) {
-        step_motion();
-        view.cam_z = 128 * altitude_map[map_index(view.cam_x >> 11, view.cam_y >> 11)] + 6000;
-        render_pilot_view();
+        pilot_flight_frame();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_RenderPilotView(benchmark::State& state) {
-    fly_and_render(state, make_hills);
+    fly_and_render(state, make_pilot_hills);
 }
 BENCHMARK(BM_RenderPilotView)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMicrosecond);
 
@@ -112,10 +69,11 @@ void BM_FillColumnSpansFrame(benchmark::State& state) {
         for (int band = 0; band < BANDS - 1; ++band)
             for (uint32_t x = 0; x < 320; ++x) {
                 const uint32_t b = static_cast<uint32_t>(band);
-                const int32_t hill = static_cast<int32_t>((hash(f + x / 24) % 40) * (b % 16)) / 16;
+                const int32_t hill =
+                    static_cast<int32_t>((scene_hash(f + x / 24) % 40) * (b % 16)) / 16;
                 frames[f][band][x] = {60 + band * 2 - hill +
-                                          static_cast<int32_t>(hash(f + x + b) % 3),
-                                      static_cast<uint8_t>(100 + hash(x + b) % 60)};
+                                          static_cast<int32_t>(scene_hash(f + x + b) % 3),
+                                      static_cast<uint8_t>(100 + scene_hash(x + b) % 60)};
             }
         for (int x = 0; x < 320; ++x)
             frames[f][BANDS - 1][x] = {200, 90};

@@ -6,9 +6,7 @@
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
-namespace {
-
-uint32_t hash(uint32_t v) {
+uint32_t scene_hash(uint32_t v) {
     v ^= v >> 16;
     v *= 0x7feb352d;
     v ^= v >> 15;
@@ -16,13 +14,11 @@ uint32_t hash(uint32_t v) {
     return v ^ (v >> 16);
 }
 
-} // namespace
-
 void make_pilot_hills() {
     auto octave = [](int x, int y, int cell, uint32_t salt) {
         const int n = 512 / cell;
         auto at = [&](int i, int j) {
-            return static_cast<int>(hash(salt + (i % n) * 97 + (j % n)) & 255);
+            return static_cast<int>(scene_hash(salt + (i % n) * 97 + (j % n)) & 255);
         };
         const int i = x / cell, j = y / cell, ax = x % cell, ay = y % cell;
         const int top = at(i, j) * (cell - ay) + at(i, j + 1) * ay;
@@ -32,7 +28,7 @@ void make_pilot_hills() {
     for (int x = 0; x < MAP_SIZE; ++x)
         for (int y = 0; y < MAP_SIZE; ++y) {
             const int h = (octave(x, y, 64, 1) * 3 + octave(x, y, 16, 2)) / 4 +
-                          static_cast<int>(hash(x * 512 + y) % 5);
+                          static_cast<int>(scene_hash(x * 512 + y) % 5);
             altitude_map[x * 512 + y] = static_cast<uint8_t>(h > 255 ? 255 : h);
         }
     for (int x = 0; x < MAP_SIZE; ++x)

@@ -1,10 +1,12 @@
-// The scene of the native BM_RenderPilotView (bench/pilot_bench.cpp), step for step,
-// so that the browser edition's figure compares with it: smooth hills, and a flight
-// over them at a fixed clearance, turning slowly, so that every sector and many
-// altitudes are drawn. A change to the native scene belongs here too.
+// The scene of the pilot view's benchmarks, native (bench/pilot_bench.cpp) and in the
+// browser edition, so that their figures compare: smooth hills, and a flight over them
+// at a fixed clearance, turning slowly, so that every sector and many altitudes are drawn.
 #pragma once
 
 #include <cstdint>
+
+// A well-mixed 32-bit hash, the scene's noise.
+uint32_t scene_hash(uint32_t v);
 
 // Heights from value noise on lattices of 64 and 16 cells plus a little grain, colours
 // from the slope, standing in for a generated world.

@@ -11,9 +11,13 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.txt" 2>&1 ||
   { cat "$work/install.txt"; echo "FAIL: cmake --install"; exit 1; }
 
-for f in bin/corvanta-render share/man/man1/corvanta-render.1; do
-  [ -f "$prefix/$f" ] || fail "$f not installed"
-done
+# A build may leave the tools out (-DCORVANTA_TOOLS=OFF): then only what it made is looked for.
+render=$([ -x "$build/corvanta-render" ] && echo yes)
+if [ -n "$render" ]; then
+  for f in bin/corvanta-render share/man/man1/corvanta-render.1; do
+    [ -f "$prefix/$f" ] || fail "$f not installed"
+  done
+fi
 if [ -x "$build/corvanta" ]; then
   for f in bin/corvanta share/applications/corvanta.desktop share/man/man6/corvanta.6 \
            share/icons/hicolor/48x48/apps/corvanta.png share/icons/hicolor/256x256/apps/corvanta.png; do
@@ -34,9 +38,11 @@ fi
 
 # A headless flight of the installed tool, away from the build tree.
 cd "$work"
-"$prefix/bin/corvanta-render" --seed 1 --frames 3 --png shot.png --state s.json >out.txt 2>err.txt ||
-  fail "installed corvanta-render: exit code $? $(cat err.txt)"
-[ -s shot.png ] && grep -q '"frame_count":3' s.json || fail "installed corvanta-render wrote no flight"
+if [ -n "$render" ]; then
+  "$prefix/bin/corvanta-render" --seed 1 --frames 3 --png shot.png --state s.json >out.txt 2>err.txt ||
+    fail "installed corvanta-render: exit code $? $(cat err.txt)"
+  [ -s shot.png ] && grep -q '"frame_count":3' s.json || fail "installed corvanta-render wrote no flight"
+fi
 
 [ $failures -eq 0 ] || exit 1
 echo PASS

@@ -5,6 +5,7 @@
 #include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"
+#include "support/view_worlds.h"
 #include "views/angle_table.h"
 #include "views/hires_threads.h"
 #include "views/hires_view.h"
@@ -19,53 +20,6 @@
 #include <string>
 
 namespace {
-
-uint32_t hash(uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7feb352d;
-    v ^= v >> 15;
-    v *= 0x846ca68b;
-    return v ^ (v >> 16);
-}
-
-int height_at(int x, int y) {
-    return altitude_map[map_index(x, y)];
-}
-
-// Smooth hills on a 32-cell lattice with fine noise, one rough corner of pure noise,
-// and colours that follow the slope: every kind of span.
-void make_world(uint32_t seed) {
-    auto lattice = [seed](int i, int j) {
-        return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255);
-    };
-    for (int x = 0; x < 512; ++x)
-        for (int y = 0; y < 512; ++y) {
-            const int i = x / 32, j = y / 32, ax = x % 32, ay = y % 32;
-            const int top = lattice(i, j) * (32 - ay) + lattice(i, j + 1) * ay;
-            const int bottom = lattice(i + 1, j) * (32 - ay) + lattice(i + 1, j + 1) * ay;
-            int h = (top * (32 - ax) + bottom * ax) / 1024 +
-                    static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
-            if (x >= 400 && y >= 400)
-                h = hash(seed * 3 + x * 512 + y) & 255;
-            altitude_map[x * 512 + y] = static_cast<uint8_t>(h < 0 ? 0 : (h > 255 ? 255 : h));
-        }
-    for (int x = 0; x < 512; ++x)
-        for (int y = 0; y < 512; ++y) {
-            const int slope = height_at(x + 1, y) - height_at(x, y);
-            const int c = 128 + slope * 6 + static_cast<int>(hash(seed ^ (x * 512 + y)) % 7);
-            shading_map[x * 512 + y] = static_cast<uint8_t>(c < 1 ? 1 : (c > 255 ? 255 : c));
-        }
-}
-
-void place_camera(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t field_size) {
-    view.cam_x = x;
-    view.cam_y = y;
-    view.cam_z = z;
-    view.heading = heading;
-    angle_sin_cos(heading, &view.cosine, &view.sine);
-    view.field_size = field_size;
-    set_field_size_half();
-}
 
 // One frame of both views from the same buffers; the page and both buffers compared.
 ::testing::AssertionResult same_frame(HiresView& hires) {
@@ -109,34 +63,21 @@ class HiresBaseCase : public ::testing::TestWithParam<int> {
 // bounds and odd headings, places whose march crosses the map's edges, the ground's
 // clearance and the ceiling; the very first frame and one after it.
 TEST_P(HiresBaseCase, EqualsThePilotViewEverywhere) {
-    const int32_t headings[] = {0,    1,    317,  449,  450,  899,  900,  1111, 1349,
-                                1350, 1800, 2249, 2250, 2700, 2901, 3149, 3150, 3599};
-    const int32_t places[][2] = {{8192, 8192},       {0, 0},
-                                 {1048575, 1048575}, {2047, 1046533},
-                                 {523001, 300777},   {430 * 2048 + 77, 440 * 2048 + 1900}};
     for (uint32_t seed : {2024u, 5u}) {
-        make_world(seed);
-        for (int32_t field : {64, 128, 192, 256})
-            for (int32_t heading : headings)
-                for (const auto& place : places)
-                    for (bool high : {false, true}) {
-                        const int ground =
-                            128 * height_at(place[0] >> 11, place[1] >> 11) + GROUND_CLEARANCE;
-                        place_camera(place[0], place[1], high ? ALTITUDE_CEILING : ground, heading,
-                                     field);
-                        start_buffers(hires);
-                        for (const char* which : {"first", "later"})
-                            ASSERT_TRUE(same_frame(hires))
-                                << which << " frame, seed " << seed << " field " << field
-                                << " heading " << heading << " at " << place[0] << "," << place[1]
-                                << (high ? " high" : " low");
-                    }
+        make_test_world(seed);
+        for (const SweepCamera& camera : camera_sweep()) {
+            place_sweep_camera(camera);
+            start_buffers(hires);
+            for (const char* which : {"first", "later"})
+                ASSERT_TRUE(same_frame(hires))
+                    << which << " frame, seed " << seed << " " << describe(camera);
+        }
     }
 }
 
 // Altitudes far outside the flight band and depths beyond the key's cycle.
 TEST_P(HiresBaseCase, EqualsThePilotViewFarOutsideTheFlightBand) {
-    make_world(9);
+    make_test_world(9);
     const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, -8000000, -100000, 0, 40832};
     for (int32_t z : altitudes)
         for (int32_t heading : {0, 449, 1000, 2250})
@@ -188,7 +129,7 @@ uint64_t picture_hash(const HiresView& v) {
 // However the columns are shared out, the picture is the same.
 TEST(HiresView, ThreadCountsDrawTheSamePicture) {
     fresh_program();
-    make_world(77);
+    make_test_world(77);
     const struct {
         int32_t w, h, r, heading, field;
     } cases[] = {{1440, 1080, 4, 300, 256}, {1000, 700, 3, 1700, 128}, {777, 333, 2, 2900, 64}};

@@ -3,6 +3,7 @@
 #include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"
+#include "support/view_worlds.h"
 #include "views/angle_table.h"
 #include "views/pilot_reference.h"
 #include "views/pilot_view.h"
@@ -15,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-int wrap_cell(int64_t c) {
-    return static_cast<int>(((c % 512) + 512) % 512);
-}
-int height_at(int64_t x, int64_t y) {
-    return altitude_map[wrap_cell(x) * 512 + wrap_cell(y)];
-}
 
 // Renders one frame and compares the page and both buffers with the reference.
 ::testing::AssertionResult frame_matches_reference(PilotReferenceCoverage& coverage) {
@@ -44,55 +38,9 @@ int height_at(int64_t x, int64_t y) {
     return ::testing::AssertionSuccess();
 }
 
-// ---- worlds ---------------------------------------------------------------------
-
-uint32_t hash(uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7feb352d;
-    v ^= v >> 15;
-    v *= 0x846ca68b;
-    return v ^ (v >> 16);
-}
-
-// Smooth hills on a 32-cell lattice with fine noise, one rough corner of pure noise,
-// and colours that follow the slope: a world with every kind of span.
-void make_world(uint32_t seed) {
-    auto lattice = [seed](int i, int j) {
-        return static_cast<int>(hash(seed ^ ((i & 15) * 16 + (j & 15))) & 255);
-    };
-    for (uint32_t x = 0; x < 512; ++x)
-        for (uint32_t y = 0; y < 512; ++y) {
-            const int i = static_cast<int>(x / 32), j = static_cast<int>(y / 32);
-            const int ax = static_cast<int>(x % 32), ay = static_cast<int>(y % 32);
-            const int top = lattice(i, j) * (32 - ay) + lattice(i, j + 1) * ay;
-            const int bottom = lattice(i + 1, j) * (32 - ay) + lattice(i + 1, j + 1) * ay;
-            int h = (top * (32 - ax) + bottom * ax) / 1024 +
-                    static_cast<int>(hash(seed + x * 512 + y) % 9) - 4;
-            if (x >= 400 && y >= 400)
-                h = static_cast<int>(hash(seed * 3 + x * 512 + y) & 255);
-            altitude_map[x * 512 + y] = static_cast<uint8_t>(h < 0 ? 0 : (h > 255 ? 255 : h));
-        }
-    for (uint32_t x = 0; x < 512; ++x)
-        for (uint32_t y = 0; y < 512; ++y) {
-            const int slope = height_at(x + 1, y) - height_at(x, y);
-            const int c = 128 + slope * 6 + static_cast<int>(hash(seed ^ (x * 512 + y)) % 7);
-            shading_map[x * 512 + y] = static_cast<uint8_t>(c < 1 ? 1 : (c > 255 ? 255 : c));
-        }
-}
-
 void fresh_pilot_screen() {
     fresh_program();
     set_planar_mode();
-}
-
-void place_camera(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t field_size) {
-    view.cam_x = x;
-    view.cam_y = y;
-    view.cam_z = z;
-    view.heading = heading;
-    angle_sin_cos(heading, &view.cosine, &view.sine);
-    view.field_size = field_size;
-    set_field_size_half();
 }
 
 } // namespace
@@ -164,34 +112,18 @@ TEST(RenderPilotView, FlatWorldHasOneHorizonRow) {
 
 TEST(RenderPilotView, MatchesTheLiteralMarchEverywhere) {
     fresh_pilot_screen();
-    make_world(2024);
+    make_test_world(2024);
     PilotReferenceCoverage coverage;
-    const int32_t headings[] = {0,    1,    317,  449,  450,  899,  900,  1111, 1349,
-                                1350, 1800, 2249, 2250, 2700, 2901, 3149, 3150, 3599};
-    // Ordinary places and ones whose march crosses the map's edges.
-    const int32_t places[][2] = {{8192, 8192},       {0, 0},
-                                 {1048575, 1048575}, {2047, 1046533},
-                                 {523001, 300777},   {430 * 2048 + 77, 440 * 2048 + 1900}};
-    for (int32_t field : {64, 128, 192, 256})
-        for (int32_t heading : headings)
-            for (const auto& place : places)
-                for (bool high : {false, true}) {
-                    const int ground =
-                        128 * height_at(place[0] >> 11, place[1] >> 11) + GROUND_CLEARANCE;
-                    place_camera(place[0], place[1], high ? ALTITUDE_CEILING : ground, heading,
-                                 field);
-                    // The very first frame, then one that starts from the first one's buffers.
-                    for (ColumnEntry& c : view.columns)
-                        c = {0, 0};
-                    for (ColumnEntry& c : view.prev_columns)
-                        c = {0, 0};
-                    ASSERT_TRUE(frame_matches_reference(coverage))
-                        << "first frame, field " << field << " heading " << heading << " at "
-                        << place[0] << "," << place[1] << (high ? " high" : " low");
-                    ASSERT_TRUE(frame_matches_reference(coverage))
-                        << "later frame, field " << field << " heading " << heading << " at "
-                        << place[0] << "," << place[1] << (high ? " high" : " low");
-                }
+    for (const SweepCamera& camera : camera_sweep()) {
+        place_sweep_camera(camera);
+        // The very first frame, then one that starts from the first one's buffers.
+        for (ColumnEntry& c : view.columns)
+            c = {0, 0};
+        for (ColumnEntry& c : view.prev_columns)
+            c = {0, 0};
+        ASSERT_TRUE(frame_matches_reference(coverage)) << "first frame, " << describe(camera);
+        ASSERT_TRUE(frame_matches_reference(coverage)) << "later frame, " << describe(camera);
+    }
     // The frames above did meet each of the march's special cases.
     EXPECT_GT(coverage.behind, 0);
     EXPECT_GT(coverage.cut_at_left, 0);
@@ -205,7 +137,7 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
     // A flight through the frame loop's own motion step: turning, climbing, sinking,
     // changing the field size, and a map-view pause that leaves the buffers alone.
     fresh_pilot_screen();
-    make_world(77);
+    make_test_world(77);
     view.cam_x = START_POSITION;
     view.cam_y = START_POSITION;
     view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
@@ -228,7 +160,7 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
 // cycle take the 64-bit path; their pictures follow the same rules.
 TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
     fresh_pilot_screen();
-    make_world(9);
+    make_test_world(9);
     PilotReferenceCoverage coverage;
     const int32_t altitudes[] = {INT32_MAX, INT32_MIN, 7999999, 8000000, -7999999,
                                  -8000000,  -100000,   0,       20000,   40832};
@@ -248,7 +180,7 @@ TEST(RenderPilotView, CamerasFarOutsideTheFlightBandStillMatch) {
 // bands there have samples closer than a column apart.
 TEST(RenderPilotView, DeepFieldsOnTheNarrowPathMatch) {
     fresh_pilot_screen();
-    make_world(31);
+    make_test_world(31);
     PilotReferenceCoverage coverage;
     for (int32_t field : {320, 512})
         for (int32_t heading : {0, 449, 700, 1350, 2000, 2800, 3500})
