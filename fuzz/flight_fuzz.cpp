@@ -3,6 +3,7 @@
 // counts) and must read back the same after being written out again.
 #include "outputs/flight_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,37 @@ void check_promises(const Flight& f) {
     check(f.header.mouse_present || f.header.mouse_startup.empty(), "reads of an absent mouse");
 }
 
+// The same bytes read in pieces, as a replay reads its file: the same verdict, message
+// and flight, wherever the pieces end.
+void check_pieces(const uint8_t* data, size_t size, FlightReadResult result,
+                  const std::string& message, const Flight& whole) {
+    const size_t piece = 1 + (size > 0 ? data[size - 1] % 97 : 0);
+    Flight f;
+    FlightReading r;
+    flight_reading_start(r, f, true);
+    std::string buffer, said;
+    bool ok = true;
+    for (size_t at = 0; ok && at < size;) {
+        const size_t n = std::min(piece, size - at);
+        buffer.append(reinterpret_cast<const char*>(data) + at, n);
+        at += n;
+        size_t used = 0;
+        ok = flight_reading_lines(r, buffer.data(), buffer.size(), used);
+        buffer.erase(0, used);
+    }
+    const FlightReadResult got = ok ? flight_reading_end(r, buffer.size(), said) : FLIGHT_BAD;
+    if (!ok)
+        said = r.message;
+    check(got == result, "pieces give another verdict");
+    check(said == message, "pieces give another message");
+    if (result == FLIGHT_BAD)
+        return;
+    check(f.passes.size() == whole.passes.size() && f.keys == whole.keys &&
+              f.checks.size() == whole.checks.size() && f.end_pass == whole.end_pass &&
+              f.final_state == whole.final_state,
+          "pieces give another flight");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FlightReadResult result =
         read_flight(reinterpret_cast<const char*>(data), size, f, message);
     check(!message.empty() || result == FLIGHT_COMPLETE, "a refusal without a message");
+    check_pieces(data, size, result, message, f);
     if (result == FLIGHT_BAD)
         return 0;
     check_promises(f);

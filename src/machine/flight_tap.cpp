@@ -86,6 +86,10 @@ bool flight_tap_in_step(std::string* why) {
     return tap.in_step;
 }
 
+void flight_tap_passes_replaced() {
+    tap.events = 0;
+}
+
 void flight_tap_begin_pass(uint32_t pass) {
     tap.in_passes = true;
     tap.pass = pass;

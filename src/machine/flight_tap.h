@@ -31,6 +31,9 @@ bool flight_tap_in_step(std::string* why);
 
 // ---- both -----------------------------------------------------------------------
 // The reads that follow belong to pass `pass` (1, 2, ...).
+// The replayed flight's passes were replaced by a later window of them (a replay that
+// reads its file as it goes), before the next pass begins.
+void flight_tap_passes_replaced();
 void flight_tap_begin_pass(uint32_t pass);
 // The recorded pass is over: what it read (the keys, and the mouse if it changed since
 // the last noted read) goes to `events` and `keys`, which the file writer turns into lines.

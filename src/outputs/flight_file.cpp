@@ -127,26 +127,29 @@ void set_start_value(FlightStart& s, const StartField& field, int64_t v) {
         s.*field.flag = v != 0;
 }
 
-// Where the reader is: the header's lines come in a fixed order, then the passes.
-enum Stage {
-    WANT_MAGIC,
-    WANT_SEED,
-    WANT_MAP_OR_MOUSE,
-    WANT_READS_OR_START,
-    WANT_CHECK,
-    IN_PASSES,
-    WANT_STATE,
-    AFTER_STATE
-};
+using Stage = FlightReadStage;
+constexpr Stage WANT_MAGIC = FLIGHT_WANT_MAGIC, WANT_SEED = FLIGHT_WANT_SEED,
+                WANT_MAP_OR_MOUSE = FLIGHT_WANT_MAP_OR_MOUSE,
+                WANT_READS_OR_START = FLIGHT_WANT_READS_OR_START, WANT_CHECK = FLIGHT_WANT_CHECK,
+                IN_PASSES = FLIGHT_IN_PASSES, WANT_STATE = FLIGHT_WANT_STATE,
+                AFTER_STATE = FLIGHT_AFTER_STATE;
 
+// The reader's logic over the state of a FlightReading.
 struct Reader {
+    FlightReading& state;
     Flight& f;
     std::string& message;
-    Stage stage = WANT_MAGIC;
-    int line_no = 0;
-    uint32_t last_pass = 0;
-    int last_kind = -1;      // within last_pass: 0 keys, 1 mouse, 2 check
-    uint32_t last_check = 0; // pass of the last checkpoint (0: the start's)
+    Stage& stage;
+    int& line_no;
+    uint32_t& last_pass;
+    int& last_kind;
+    uint32_t& last_check;
+    const bool keep_events;
+
+    explicit Reader(FlightReading& r)
+        : state(r), f(*r.out), message(r.message), stage(r.stage), line_no(r.line_no),
+          last_pass(r.last_pass), last_kind(r.last_kind), last_check(r.last_check),
+          keep_events(r.keep_events) {}
 
     // A recorder writes a checkpoint every FLIGHT_CHECK_PERIOD passes, so no pass of
     // a real flight lies further from the last one; a file that says otherwise would
@@ -350,7 +353,10 @@ struct Reader {
         const char* rest = w.begin[1] + w.size[1];
         const size_t rest_length = static_cast<size_t>(line + length - rest);
         FlightPassEvents* events = nullptr;
-        if (kind != 2) {
+        FlightPassEvents unkept;
+        if (kind != 2 && !keep_events) {
+            events = &unkept;
+        } else if (kind != 2) {
             if (f.passes.empty() || f.passes.back().pass != pass) {
                 FlightPassEvents e;
                 e.pass = pass;
@@ -376,7 +382,8 @@ struct Reader {
                 if (++count > FLIGHT_MAX_KEYS_PER_PASS)
                     return bad("more than " + std::to_string(FLIGHT_MAX_KEYS_PER_PASS) +
                                " key codes in pass " + std::to_string(pass));
-                f.keys.push_back(static_cast<uint8_t>(code));
+                if (keep_events)
+                    f.keys.push_back(static_cast<uint8_t>(code));
             }
             if (count == 0)
                 return bad("a key line without key codes");
@@ -392,7 +399,8 @@ struct Reader {
             check.pass = pass;
             if (c.count != 1 || c.more || !parse_hash(c.begin[0], c.size[0], check.hash))
                 return bad("a checkpoint is 'P c' and a SHA-256 (64 hex digits)");
-            f.checks.push_back(check);
+            if (keep_events)
+                f.checks.push_back(check);
             last_check = pass;
         }
         last_pass = pass;
@@ -502,45 +510,58 @@ void append_mouse_answer(std::string& out, const char* head, const MouseAnswer& 
 
 } // namespace
 
-FlightReadResult read_flight(const char* data, size_t size, Flight& out, std::string& message) {
+void flight_reading_start(FlightReading& r, Flight& out, bool keep_events) {
     out = Flight{};
-    message.clear();
-    Reader r{out, message};
-    if (size > FLIGHT_MAX_FILE) {
-        message = "the file is larger than " + std::to_string(FLIGHT_MAX_FILE >> 20) + " MB";
-        return FLIGHT_BAD;
-    }
-    size_t pos = 0;
-    bool partial = false;
-    while (pos < size) {
-        const char* start = data + pos;
-        const char* nl = static_cast<const char*>(std::memchr(start, '\n', size - pos));
-        const size_t length = nl ? static_cast<size_t>(nl - start) : size - pos;
-        ++r.line_no;
+    r = FlightReading{};
+    r.out = &out;
+    r.keep_events = keep_events;
+}
+
+bool flight_reading_lines(FlightReading& r, const char* data, size_t size, size_t& used) {
+    used = 0;
+    if (r.failed)
+        return false;
+    Reader reader(r);
+    while (used < size) {
+        const char* start = data + used;
+        const char* nl = static_cast<const char*>(std::memchr(start, '\n', size - used));
+        const size_t length = nl ? static_cast<size_t>(nl - start) : size - used;
         if (length + 1 > FLIGHT_MAX_LINE) {
-            message = "line " + std::to_string(r.line_no) + " is longer than " +
-                      std::to_string(FLIGHT_MAX_LINE) + " bytes";
-            return FLIGHT_BAD;
+            r.message = "line " + std::to_string(r.line_no + 1) + " is longer than " +
+                        std::to_string(FLIGHT_MAX_LINE) + " bytes";
+            r.failed = true;
+            return false;
         }
-        if (!nl) {
-            partial = true; // a last line without its end: a recording cut short in it
-            break;
+        if (!nl)
+            return true; // the rest comes with the next piece, or is a last line cut short
+        ++r.line_no;
+        if (!reader.line(start, length)) {
+            r.failed = true;
+            return false;
         }
-        if (!r.line(start, length))
-            return FLIGHT_BAD;
-        pos += length + 1;
+        used += length + 1;
     }
-    const int complete_lines = partial ? r.line_no - 1 : r.line_no;
+    return true;
+}
+
+FlightReadResult flight_reading_end(FlightReading& r, size_t left, std::string& message) {
+    message = r.message;
+    if (r.failed)
+        return FLIGHT_BAD;
+    Reader reader(r);
+    Flight& out = *r.out;
+    const bool partial = left > 0; // a last line without its end: a recording cut short in it
+    const int complete_lines = r.line_no;
     if (r.stage == AFTER_STATE) {
         if (partial) {
             r.line_no = complete_lines + 1;
-            r.bad("text after the flight's final state");
+            reader.bad("text after the flight's final state");
+            message = r.message;
             return FLIGHT_BAD;
         }
         return FLIGHT_COMPLETE;
     }
     if (r.stage < IN_PASSES) {
-        r.line_no = complete_lines;
         if (complete_lines == 0) {
             message = partial ? "line 1: not a flight file (it has no complete first line)"
                               : "the file is empty";
@@ -561,10 +582,27 @@ FlightReadResult read_flight(const char* data, size_t size, Flight& out, std::st
     return FLIGHT_CUT_SHORT;
 }
 
+FlightReadResult read_flight(const char* data, size_t size, Flight& out, std::string& message) {
+    FlightReading r;
+    flight_reading_start(r, out, true);
+    message.clear();
+    if (size > FLIGHT_MAX_FILE) {
+        message = "the file is larger than " + std::to_string(FLIGHT_MAX_FILE >> 20) + " MB";
+        return FLIGHT_BAD;
+    }
+    size_t used = 0;
+    if (!flight_reading_lines(r, data, size, used)) {
+        message = r.message;
+        return FLIGHT_BAD;
+    }
+    return flight_reading_end(r, size - used, message);
+}
+
 bool flight_head_acceptable(const char* data, size_t size, std::string& message) {
     Flight scratch;
-    message.clear();
-    Reader r{scratch, message};
+    FlightReading state;
+    flight_reading_start(state, scratch, false);
+    Reader r(state);
     size_t pos = 0;
     while (pos < size && r.stage == WANT_MAGIC) {
         const char* start = data + pos;
@@ -572,8 +610,10 @@ bool flight_head_acceptable(const char* data, size_t size, std::string& message)
         // A first line longer than the head is judged by as much of it as is here.
         const size_t length = nl ? static_cast<size_t>(nl - start) : size - pos;
         ++r.line_no;
-        if (!r.line(start, std::min(length, FLIGHT_MAX_LINE)))
+        if (!r.line(start, std::min(length, FLIGHT_MAX_LINE))) {
+            message = state.message;
             return false;
+        }
         if (!nl)
             break;
         pos += length + 1;

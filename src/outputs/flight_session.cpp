@@ -190,6 +190,95 @@ std::string check_span(const FlightReplay& r) {
                : " (the start matched)";
 }
 
+constexpr size_t PIECE_BYTES = 65536; // what a flight file is read in
+
+// Reads the next piece of a flight file and the complete lines it ends; `end` once the
+// file has no more. False on a read error or a refused line (`error` says which).
+bool read_piece(int fd, FlightReading& reading, std::string& buffer, bool& end, std::string& error,
+                uint64_t* total = nullptr) {
+    const size_t had = buffer.size();
+    buffer.resize(had + PIECE_BYTES);
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data() + had, PIECE_BYTES)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) {
+        buffer.resize(had);
+        error = std::strerror(errno);
+        return false;
+    }
+    buffer.resize(had + static_cast<size_t>(n));
+    end = n == 0;
+    if (total)
+        *total += static_cast<uint64_t>(n);
+    size_t used = 0;
+    if (!flight_reading_lines(reading, buffer.data(), buffer.size(), used)) {
+        error = reading.message;
+        return false;
+    }
+    buffer.erase(0, used);
+    return true;
+}
+
+// Makes the window hold every event and checkpoint of `pass` and later ones read so
+// far, dropping those of earlier passes. False when the file can no longer be read
+// as it was at the load (it changed meanwhile).
+bool fill_window(FlightReplay& r, uint32_t pass, std::string& why) {
+    Flight& f = r.flight;
+    if (!r.reading_started) {
+        r.reading_started = true;
+        if (::lseek(r.fd, 0, SEEK_SET) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        flight_reading_start(r.reading, r.incoming, true);
+    }
+    // What the window still needs: from `pass` on.
+    size_t first = 0;
+    while (first < f.passes.size() && f.passes[first].pass < pass)
+        ++first;
+    if (first > 0) {
+        const uint32_t base = first < f.passes.size() ? f.passes[first].key_begin
+                                                      : static_cast<uint32_t>(f.keys.size());
+        f.passes.erase(f.passes.begin(), f.passes.begin() + static_cast<std::ptrdiff_t>(first));
+        f.keys.erase(f.keys.begin(), f.keys.begin() + base);
+        for (FlightPassEvents& e : f.passes)
+            e.key_begin -= base;
+        flight_tap_passes_replaced();
+    }
+    size_t checks = 0;
+    while (checks < f.checks.size() && f.checks[checks].pass < pass)
+        ++checks;
+    if (checks > 0) {
+        f.checks.erase(f.checks.begin(), f.checks.begin() + static_cast<std::ptrdiff_t>(checks));
+        r.next_check = 0;
+    }
+    // Lines are in pass order: once one of a later pass is read, `pass` is whole.
+    while (!r.at_end && r.reading.last_pass <= pass) {
+        if (!read_piece(r.fd, r.reading, r.buffer, r.at_end, why))
+            return false;
+        Flight& in = r.incoming;
+        const uint32_t offset = static_cast<uint32_t>(f.keys.size());
+        for (FlightPassEvents e : in.passes) {
+            if (!f.passes.empty() && f.passes.back().pass == e.pass) {
+                // A pass whose lines were split between two pieces: its mouse came later.
+                if (e.mouse_changed) {
+                    f.passes.back().mouse_changed = true;
+                    f.passes.back().mouse = e.mouse;
+                }
+                continue;
+            }
+            e.key_begin += offset;
+            f.passes.push_back(e);
+        }
+        f.keys.insert(f.keys.end(), in.keys.begin(), in.keys.end());
+        f.checks.insert(f.checks.end(), in.checks.begin(), in.checks.end());
+        in.passes.clear();
+        in.keys.clear();
+        in.checks.clear();
+    }
+    return true;
+}
+
 } // namespace
 
 std::string sha256_hex(const void* data, size_t size) {
@@ -398,6 +487,8 @@ void flight_recorder_abandon(FlightRecorder& r) {
 
 bool flight_replay_load(FlightReplay& r, const std::string& path, const std::string& map_override,
                         std::string& error) {
+    if (r.fd >= 0)
+        ::close(r.fd);
     r = FlightReplay{};
     r.path = path;
     const std::string named = "flight file '" + path + "'";
@@ -419,7 +510,7 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
         return false;
     }
     {
-        // The first bytes say whether this can be a flight file before it is read whole.
+        // The first bytes say whether this can be a flight file before it is read at all.
         char head[4096];
         ssize_t n;
         while ((n = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
@@ -431,27 +522,28 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
             return false;
         }
     }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = "cannot read " + named + ": " + reason();
+    // Read through once, in pieces, keeping only the header, the end and the state: every
+    // line is checked now, the passes are read again as they are flown.
+    FlightReading reading;
+    flight_reading_start(reading, r.flight, false);
+    std::string buffer, message;
+    uint64_t total = 0;
+    for (bool end = false; !end;) {
+        if (!read_piece(fd, reading, buffer, end, error, &total)) {
             ::close(fd);
+            error = (reading.failed ? named + ": " : "cannot read " + named + ": ") + error;
             return false;
         }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
+        if (total > FLIGHT_MAX_FILE) { // it grew while it was read
+            ::close(fd);
+            error = named + ": the file is larger than " + std::to_string(FLIGHT_MAX_FILE >> 20) +
+                    " MB";
+            return false;
+        }
     }
-    ::close(fd);
-    text.resize(got);
-
-    std::string message;
-    const FlightReadResult result = read_flight(text.data(), text.size(), r.flight, message);
+    const FlightReadResult result = flight_reading_end(reading, buffer.size(), message);
     if (result == FLIGHT_BAD) {
+        ::close(fd);
         error = named + ": " + message;
         return false;
     }
@@ -459,6 +551,7 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
         r.cut_short = true;
         r.warning = named + ": " + message;
     }
+    r.fd = fd;
 
     const FlightHeader& h = r.flight.header;
     if (!h.has_map) {
@@ -524,6 +617,12 @@ bool flight_replay_start(FlightReplay& r) {
 
 void flight_replay_begin_pass(FlightReplay& r, uint32_t pass) {
     r.pass = pass;
+    std::string why;
+    if (!r.diverged && !fill_window(r, pass, why))
+        diverge(r, "pass " + std::to_string(pass) +
+                       ": the flight file changed while it was "
+                       "replayed (" +
+                       why + ")");
     flight_tap_begin_pass(pass);
 }
 
@@ -570,6 +669,9 @@ bool flight_replay_end_pass(FlightReplay& r) {
 
 bool flight_replay_finish(FlightReplay& r) {
     flight_tap_off();
+    if (r.fd >= 0)
+        ::close(r.fd);
+    r.fd = -1;
     if (r.diverged)
         return false;
     if (r.flight.has_state) {

@@ -73,7 +73,14 @@ void flight_recorder_abandon(FlightRecorder& r);
 
 // ---- replay -------------------------------------------------------------------
 struct FlightReplay {
+    // The header, the end and the state of the file; its passes and checkpoints only as
+    // a window from the pass now flown, read from the file as the replay goes.
     Flight flight;
+    int fd = -1;           // the flight file, open from the load to the finish
+    FlightReading reading; // the window's reading of it
+    Flight incoming;       // lines just read, before they join the window
+    std::string buffer;    // read and not yet taken: less than a line
+    bool reading_started = false, at_end = false;
     std::string path;
     std::string map_path; // the map file found for it (empty: no map)
     bool cut_short = false;

@@ -134,5 +134,14 @@ echo "a 10-minute flight steered twice a second: $size bytes"
 "$tool" --replay ten.flight --state ten2.json >/dev/null 2>err.txt || fail "ten minutes replay: $(cat err.txt)"
 cmp -s ten.json ten2.json || fail "the 10-minute replay's state differs"
 
+# A flight file of several pieces (it is read as it is flown): a key and a mouse line
+# every pass, so that passes fall across the pieces' ends.
+busy=$(awk 'BEGIN { for (f = 2; f <= 9000; f++) printf " --press %d:x --mouse %d:%d,%d", f, f, (f * 7) % 640, (f * 3) % 200 }')
+# shellcheck disable=SC2086
+"$tool" --seed 5 --frames 9000 $busy --record busy.flight --state busy.json >/dev/null || fail "busy: $?"
+[ "$(stat -c %s busy.flight)" -gt 200000 ] || fail "busy: only $(stat -c %s busy.flight) bytes"
+"$tool" --replay busy.flight --state busy2.json >/dev/null 2>err.txt || fail "busy replay: $(cat err.txt)"
+cmp -s busy.json busy2.json || fail "the busy replay's state differs"
+
 [ $failures -eq 0 ] || exit 1
 echo PASS

@@ -77,17 +77,19 @@ rm -rf nobin
 CASE="signal"
 "$tool" --seed 1 --frames 2000000000 --video v.mp4 >/dev/null 2>&1 &
 pid=$!
-# The video is written through an unnamed file where the file system allows it: wait
-# for the encoder instead of a temporary's name.
-for _ in $(seq 50); do pgrep -P $pid ffmpeg >/dev/null && break; sleep 0.1; done
-encoder=$(pgrep -P $pid ffmpeg)
-[ -n "$encoder" ] || fail "$CASE: no encoder while the video is made"
+encoder=""
+for _ in $(seq 50); do encoder=$(pgrep -P $pid ffmpeg) && break; sleep 0.1; done
+[ -n "$encoder" ] || fail "$CASE: no ffmpeg while the video is made"
 sleep 0.5
+# The file ffmpeg writes has no name until it is whole.
+ls -A | grep -q -e '\.tmp$' -e 'v.mp4' && fail "$CASE: a file shows while the video is made"
+
 kill -TERM $pid
 wait $pid
 [ $? -eq 143 ] || fail "$CASE: exit code"
-for _ in $(seq 50); do [ -n "$encoder" ] && kill -0 "$encoder" 2>/dev/null || break; sleep 0.1; done
-[ -n "$encoder" ] && kill -0 "$encoder" 2>/dev/null && fail "$CASE: ffmpeg is still running"
+running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
+for _ in $(seq 50); do [ -n "$encoder" ] && running "$encoder" || break; sleep 0.1; done
+[ -n "$encoder" ] && running "$encoder" && fail "$CASE: ffmpeg is still running"
 only out.txt err.txt
 
 [ $failures -eq 0 ] || exit 1
