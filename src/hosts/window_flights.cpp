@@ -169,3 +169,18 @@ void window_sleep_until_clock(int64_t clock_ns) {
     if (ahead > 0)
         os_sleep_until_ns(os_monotonic_ns() + ahead / c.speed);
 }
+
+int window_clock_speed() {
+    return flights.clock.speed;
+}
+
+WindowFlightStatus window_flights_status() {
+    WindowFlightStatus s;
+    s.recording = flights.recording && !flights.recorder.failed;
+    s.replaying = flights.replaying;
+    s.paused = flights.paused;
+    s.fast = flights.clock.speed > 1;
+    s.pass = flights.pass;
+    s.end_pass = flights.replay.flight.end_pass;
+    return s;
+}
