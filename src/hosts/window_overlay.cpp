@@ -192,7 +192,10 @@ bool overlay_help_shown() {
 
 void overlay_notice(const std::string& text) {
     std::lock_guard<std::mutex> hold(overlay.lock);
-    overlay.notices.push_back(Notice{text, os_monotonic_ns() + NOTICE_NS});
+    // Long enough to read: a second more for every 40 characters.
+    const int64_t shown =
+        NOTICE_NS + static_cast<int64_t>(std::min<size_t>(text.size() / 40, 10)) * 1000000000;
+    overlay.notices.push_back(Notice{text, os_monotonic_ns() + shown});
     while (overlay.notices.size() > MAX_NOTICES)
         overlay.notices.pop_front();
 }
@@ -242,11 +245,12 @@ void overlay_draw(uint32_t* pixels, int pitch, int w, int h, int64_t now_ns) {
         draw_box(pixels, pitch, w, h, (w - box_width(lines, big)) / 2, (h - 12 * big) / 2, big,
                  lines, TITLE);
     }
-    // Notices, newest at the bottom, above the hint's corner.
+    // Notices, newest last.
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> hold(overlay.lock);
-        const size_t columns = static_cast<size_t>(std::max(8, (w - 4 * margin) / (8 * k)));
+        // Narrower than the area, so that the minimap at the top right stays in view.
+        const size_t columns = static_cast<size_t>(std::max(8, (w * 3 / 4) / (8 * k) - 2));
         for (const Notice& n : overlay.notices)
             if (n.until_ns > now_ns)
                 for (const std::string& l : wrapped(n.text, columns))
@@ -261,8 +265,10 @@ void overlay_draw(uint32_t* pixels, int pitch, int w, int h, int64_t now_ns) {
                  TITLE);
         bottom -= line_h + 8 * k;
     }
+    // Notices at the top, between the badge and the minimap, clear of the instruments.
     if (!lines.empty()) {
-        const int box_h = static_cast<int>(lines.size()) * line_h + 6 * k;
-        draw_box(pixels, pitch, w, h, margin, bottom - box_h, k, lines, TEXT);
+        const int box_w = box_width(lines, k);
+        draw_box(pixels, pitch, w, h, std::max(margin, (w - box_w) / 2), margin + 14 * k, k, lines,
+                 TEXT);
     }
 }
