@@ -44,6 +44,7 @@ enum Backend {
 struct Pacing {
     int64_t behind_ns = 0;     // how far the emulated clock runs behind the monotonic one
     int64_t awaited_edge = -1; // the retrace start the program waits for (emulated time)
+    int64_t paused_ns = 0;     // the pauses' time, never given back
 };
 
 // Everything the window host owns.
@@ -434,7 +435,7 @@ void video_mode_changed(uint8_t mode) {
 
 int64_t emulated_now() {
     Pacing& p = host.pacing;
-    int64_t t = window_clock_ns() - p.behind_ns; // a replay's clock may run fast
+    int64_t t = window_clock_ns() - p.behind_ns - p.paused_ns; // a replay's clock may run fast
     if (p.awaited_edge >= 0 && t > p.awaited_edge) {
         const int64_t over = t - p.awaited_edge;
         if (over < MAX_HOLD_NS) {
@@ -457,8 +458,16 @@ void pass_time(uint8_t status, int64_t next_edge_ns) {
     }
     p.awaited_edge = next_edge_ns;
     // An absolute deadline on the monotonic clock; the last stretch is polled.
-    const int64_t wake = next_edge_ns - WAKE_MARGIN_NS + p.behind_ns;
-    if (wake > window_clock_ns())
+    int64_t wake = next_edge_ns - WAKE_MARGIN_NS + p.behind_ns + p.paused_ns;
+    const int64_t now = window_clock_ns();
+    if (window_clock_speed() > 1 && wake > now) {
+        // Played fast, the held time (presentations among it) is given back at once, in
+        // place of sleeping: the passes keep up with the fast clock as far as the CPU can.
+        const int64_t give = std::min(p.behind_ns, wake - now);
+        p.behind_ns -= give;
+        wake -= give;
+    }
+    if (wake > now)
         window_sleep_until_clock(wake);
 }
 
@@ -470,7 +479,8 @@ TimeOfDay emulated_time_of_day() {
         ((int64_t{s.hour} * 60 + s.minute) * 60 + s.second) * 100 + s.hundredth;
     const int64_t day_cs = 24LL * 60 * 60 * 100;
     // Read without emulated_now's hold, which belongs to the retrace wait.
-    const int64_t elapsed = window_clock_ns() - host.pacing.behind_ns - host.start_clock_ns;
+    const int64_t elapsed =
+        window_clock_ns() - host.pacing.behind_ns - host.pacing.paused_ns - host.start_clock_ns;
     const int64_t now_cs = (start_cs + std::max<int64_t>(elapsed, 0) / 10000000) % day_cs;
     TimeOfDay t;
     t.hundredth = static_cast<uint8_t>(now_cs % 100);
@@ -603,10 +613,16 @@ void present() {
     Source src{host.picture, PICTURE_WIDTH, PICTURE_HEIGHT, &host.plan, host.settings.scaling};
     if (!own_picture(w, h, src))
         vga_displayed_rgb(host.picture);
+    // Played fast, a presentation is no time of the flight's: the emulated clock is held
+    // over it (and given back in the retrace waits), so it costs the flight no frames.
+    const bool fast = window_clock_speed() > 1;
+    const int64_t before = fast ? window_clock_ns() : 0;
     if (host.backend == BACKEND_SURFACE)
         present_surface(src);
     else if (host.backend == BACKEND_RENDERER)
         present_renderer(src);
+    if (fast)
+        host.pacing.behind_ns += window_clock_ns() - before;
 }
 
 // ---- pause ------------------------------------------------------------------------
@@ -626,7 +642,7 @@ void set_paused(bool on) {
     } else {
         host.paused_by_focus = false;
         // The emulated clock held: the pause is no time of the flight.
-        host.pacing.behind_ns += window_clock_ns() - host.paused_at_clock;
+        host.pacing.paused_ns += window_clock_ns() - host.paused_at_clock;
         host.pacing.awaited_edge = -1;
         if (host.freed_by_pause && host.window &&
             (SDL_GetWindowFlags(host.window) & SDL_WINDOW_INPUT_FOCUS))

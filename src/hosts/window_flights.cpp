@@ -4,6 +4,8 @@
 // faster clock for the emulated retrace while Tab is held.
 #include "hosts/window_flights.h"
 
+#include "hosts/host_window.h"
+
 #include "machine/flight_tap.h"
 #include "machine/host.h"
 #include "os/os_time.h"
@@ -152,8 +154,9 @@ bool window_replay_event(const SDL_Event& e) {
         return true;
     }
     if (k.keysym.scancode == SDL_SCANCODE_SPACE) {
+        // The window's own pause: the emulated clock holds, "PAUSED" is shown.
         if (e.type == SDL_KEYDOWN && !k.repeat)
-            flights.paused = !flights.paused;
+            window_set_paused(!window_paused());
         return true;
     }
     return false;
@@ -178,7 +181,7 @@ WindowFlightStatus window_flights_status() {
     WindowFlightStatus s;
     s.recording = flights.recording && !flights.recorder.failed;
     s.replaying = flights.replaying;
-    s.paused = flights.paused;
+    s.paused = flights.paused || window_paused();
     s.fast = flights.clock.speed > 1;
     s.pass = flights.pass;
     s.end_pass = flights.replay.flight.end_pass;
