@@ -14,6 +14,8 @@ test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev clang-form
 # tests run.
 packages+=(libssl-dev)
 test_packages+=(ffmpeg)
+# The install checks: manual pages, the AppStream metainfo and the desktop entry.
+test_packages+=(mandoc appstream desktop-file-utils)
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;

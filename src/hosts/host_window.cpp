@@ -7,6 +7,7 @@
 #include "hosts/window_gpu_probe.h"
 #include "hosts/window_icon.h"
 #include "hosts/window_keys.h"
+#include "hosts/window_overlay.h"
 #include "hosts/window_signals.h"
 #include "os/os_time.h"
 
@@ -43,6 +44,7 @@ enum Backend {
 struct Pacing {
     int64_t behind_ns = 0;     // how far the emulated clock runs behind the monotonic one
     int64_t awaited_edge = -1; // the retrace start the program waits for (emulated time)
+    int64_t paused_ns = 0;     // the pauses' time, never given back
 };
 
 // Everything the window host owns.
@@ -70,6 +72,15 @@ struct WindowHost {
     int motion_x = 0, motion_y = 0;
     bool drop_text = false; // the text event of a press already given as a key
     int screenshot_requests = 0;
+    bool paused = false;
+    bool paused_by_focus = false; // resumed when the focus comes back
+    int64_t paused_at_clock = 0;  // the window clock when the pause began
+    bool pointer_free = false;    // Ctrl+F10 or a pause let the pointer go
+    bool freed_by_pause = false;  // taken back at the resume
+    bool take_back_click = false; // the click that took the pointer back is still down
+    int64_t last_present_ns = -1; // real time of the last presentation
+    TimeOfDay start_of_day{};     // the time of day when the host was installed
+    int64_t start_clock_ns = 0;   // the emulated clock then
     Pacing pacing;
     uint32_t picture[PICTURE_PIXELS];
 };
@@ -87,6 +98,11 @@ constexpr int64_t MAX_HOLD_NS = 100000000;
 constexpr int64_t SOFTWARE_AREA_LIMIT = 1280LL * 960;
 // The smallest window: the picture at its own size.
 constexpr int MIN_WINDOW_WIDTH = 320, MIN_WINDOW_HEIGHT = 240;
+// Presentations closer together than this are skipped: no screen shows more, and a
+// replay played fast would otherwise spend its frames on them.
+constexpr int64_t MIN_PRESENT_GAP_NS = 1000000000 / 72;
+constexpr uint32_t PAUSE_SLICE_MS = 10;
+constexpr int64_t PAUSE_REPAINT_NS = 50000000; // the paused picture is shown this often
 
 #ifdef CORVANTA_X11
 // Xlib's own handler calls exit(), whose atexit handlers wait on the dead connection.
@@ -237,6 +253,7 @@ bool display_available(const char** why) {
 #endif
         std::atexit(SDL_Quit);
         host.sdl_ready = true;
+        window_gamepad_start(host.settings.gamepad);
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     // SDL falls back to an invisible driver when no display exists; that is no screen
@@ -320,6 +337,8 @@ void close_window() {
 
 void set_fullscreen(bool on) {
     host.fullscreen = on;
+    if (host.settings.window_changed)
+        host.settings.window_changed(0, 0, on);
     if (!host.window)
         return;
     if (!host.own_fullscreen && window_manager_present()) {
@@ -343,6 +362,33 @@ void set_fullscreen(bool on) {
         SDL_SetWindowSize(host.window, host.windowed.w, host.windowed.h);
         SDL_SetWindowPosition(host.window, host.windowed.x, host.windowed.y);
     }
+}
+
+// The pointer held in the window (hidden, confined: steering never stops at the edge)
+// or free to leave it (shown, steering nothing).
+void hold_pointer(bool hold) {
+    host.pointer_free = !hold;
+    overlay_set_pointer_free(!hold);
+    if (!host.window)
+        return;
+    SDL_ShowCursor(hold ? SDL_DISABLE : SDL_ENABLE);
+    SDL_SetWindowMouseGrab(host.window, hold ? SDL_TRUE : SDL_FALSE);
+    if (hold) {
+        // The pointer's travel while free is not a steering move.
+        pointer_on_screen(host.pointer_x, host.pointer_y);
+        pointer_over_window(host.window_x, host.window_y);
+    }
+}
+
+void window_size_changed() {
+    if (!host.window || host.fullscreen || host.own_fullscreen || !host.settings.window_changed)
+        return;
+    if (SDL_GetWindowFlags(host.window) &
+        (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))
+        return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.window, &w, &h);
+    host.settings.window_changed(w, h, host.fullscreen);
 }
 
 void open_window() {
@@ -371,13 +417,11 @@ void open_window() {
         close_window();
         return;
     }
-    SDL_ShowCursor(SDL_DISABLE); // the program draws its own sight
-    // Confined while the window has the focus, so steering never stops at its edge;
-    // SDL lets go whenever the focus leaves (Alt+Tab) and takes it again on return.
-    SDL_SetWindowMouseGrab(host.window, SDL_TRUE);
+    // Hidden (the program draws its own sight) and confined while the window has the
+    // focus; SDL lets go whenever the focus leaves (Alt+Tab) and takes it on return.
+    hold_pointer(!host.pointer_free);
     SDL_StartTextInput();
-    pointer_on_screen(host.pointer_x, host.pointer_y);
-    pointer_over_window(host.window_x, host.window_y);
+    overlay_show_hint();
 }
 
 void video_mode_changed(uint8_t mode) {
@@ -391,7 +435,7 @@ void video_mode_changed(uint8_t mode) {
 
 int64_t emulated_now() {
     Pacing& p = host.pacing;
-    int64_t t = window_clock_ns() - p.behind_ns; // a replay's clock may run fast
+    int64_t t = window_clock_ns() - p.behind_ns - p.paused_ns; // a replay's clock may run fast
     if (p.awaited_edge >= 0 && t > p.awaited_edge) {
         const int64_t over = t - p.awaited_edge;
         if (over < MAX_HOLD_NS) {
@@ -414,9 +458,36 @@ void pass_time(uint8_t status, int64_t next_edge_ns) {
     }
     p.awaited_edge = next_edge_ns;
     // An absolute deadline on the monotonic clock; the last stretch is polled.
-    const int64_t wake = next_edge_ns - WAKE_MARGIN_NS + p.behind_ns;
-    if (wake > window_clock_ns())
+    int64_t wake = next_edge_ns - WAKE_MARGIN_NS + p.behind_ns + p.paused_ns;
+    const int64_t now = window_clock_ns();
+    if (window_clock_speed() > 1 && wake > now) {
+        // Played fast, the held time (presentations among it) is given back at once, in
+        // place of sleeping: the passes keep up with the fast clock as far as the CPU can.
+        const int64_t give = std::min(p.behind_ns, wake - now);
+        p.behind_ns -= give;
+        wake -= give;
+    }
+    if (wake > now)
         window_sleep_until_clock(wake);
+}
+
+// The time of day the program reads runs on the emulated clock: a pause, or a replay
+// played fast, is no time of the flight's (the exit report's rate is the flight's own).
+TimeOfDay emulated_time_of_day() {
+    const TimeOfDay& s = host.start_of_day;
+    const int64_t start_cs =
+        ((int64_t{s.hour} * 60 + s.minute) * 60 + s.second) * 100 + s.hundredth;
+    const int64_t day_cs = 24LL * 60 * 60 * 100;
+    // Read without emulated_now's hold, which belongs to the retrace wait.
+    const int64_t elapsed =
+        window_clock_ns() - host.pacing.behind_ns - host.pacing.paused_ns - host.start_clock_ns;
+    const int64_t now_cs = (start_cs + std::max<int64_t>(elapsed, 0) / 10000000) % day_cs;
+    TimeOfDay t;
+    t.hundredth = static_cast<uint8_t>(now_cs % 100);
+    t.second = static_cast<uint8_t>(now_cs / 100 % 60);
+    t.minute = static_cast<uint8_t>(now_cs / 6000 % 60);
+    t.hour = static_cast<uint8_t>(now_cs / 360000);
+    return t;
 }
 
 // ---- presenting -----------------------------------------------------------------
@@ -458,6 +529,7 @@ void present_surface(const Source& src) {
     uint8_t* origin =
         static_cast<uint8_t*>(s->pixels) + static_cast<int64_t>(a.y) * s->pitch + a.x * 4;
     scale_picture(*src.plan, src.pixels, reinterpret_cast<uint32_t*>(origin), s->pitch / 4);
+    overlay_draw(reinterpret_cast<uint32_t*>(origin), s->pitch / 4, a.w, a.h, os_monotonic_ns());
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
     const SDL_Rect area{a.x, a.y, a.w, a.h};
@@ -489,6 +561,7 @@ void present_renderer(const Source& src) {
         int pitch = 0;
         if (host.texture && SDL_LockTexture(host.texture, nullptr, &pixels, &pitch) == 0) {
             scale_picture(*src.plan, src.pixels, static_cast<uint32_t*>(pixels), pitch / 4);
+            overlay_draw(static_cast<uint32_t*>(pixels), pitch / 4, a.w, a.h, os_monotonic_ns());
             SDL_UnlockTexture(host.texture);
             const SDL_Rect area{a.x, a.y, a.w, a.h};
             SDL_RenderCopy(host.renderer, host.texture, nullptr, &area);
@@ -525,16 +598,60 @@ void present() {
         return;
     if (SDL_GetWindowFlags(host.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
         return; // nobody can see it
+    // A replay played fast shows no more pictures than the screen can: the frames
+    // between are flown, not presented.
+    const int64_t real = os_monotonic_ns();
+    if (window_clock_speed() > 1 && host.last_present_ns >= 0 &&
+        real - host.last_present_ns < MIN_PRESENT_GAP_NS)
+        return;
+    host.last_present_ns = real;
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(host.window, &w, &h);
     choose_backend(w, h);
     Source src{host.picture, PICTURE_WIDTH, PICTURE_HEIGHT, &host.plan, host.settings.scaling};
     if (!own_picture(w, h, src))
         vga_displayed_rgb(host.picture);
+    // Played fast, a presentation is no time of the flight's: the emulated clock is held
+    // over it (and given back in the retrace waits), so it costs the flight no frames.
+    const bool fast = window_clock_speed() > 1;
+    const int64_t before = fast ? window_clock_ns() : 0;
     if (host.backend == BACKEND_SURFACE)
         present_surface(src);
     else if (host.backend == BACKEND_RENDERER)
         present_renderer(src);
+    if (fast)
+        host.pacing.behind_ns += window_clock_ns() - before;
+}
+
+// ---- pause ------------------------------------------------------------------------
+
+void set_paused(bool on) {
+    if (on == host.paused)
+        return;
+    host.paused = on;
+    overlay_set_paused(on);
+    if (on) {
+        host.paused_at_clock = window_clock_ns();
+        // A paused program never holds the pointer.
+        if (!host.pointer_free) {
+            host.freed_by_pause = true;
+            hold_pointer(false);
+        }
+    } else {
+        host.paused_by_focus = false;
+        // The emulated clock held: the pause is no time of the flight.
+        host.pacing.paused_ns += window_clock_ns() - host.paused_at_clock;
+        host.pacing.awaited_edge = -1;
+        if (host.freed_by_pause && host.window &&
+            (SDL_GetWindowFlags(host.window) & SDL_WINDOW_INPUT_FOCUS))
+            hold_pointer(true);
+        host.freed_by_pause = false;
+    }
+    host.full_update = true;
+}
+
+void toggle_pause() {
+    set_paused(!host.paused);
 }
 
 // ---- input ------------------------------------------------------------------------
@@ -542,12 +659,38 @@ void present() {
 void key_down(const SDL_KeyboardEvent& k) {
     const KeyAction a = key_action(k.keysym.scancode, k.keysym.mod);
     host.drop_text = a.brings_text;
+    // While paused the program's keys wait for nobody: only Escape ends the pause (and
+    // the flight), the window's own keys still act.
+    if (host.paused && (a.kind == KEY_CODE || a.kind == KEY_EXTENDED || a.kind == KEY_NONE)) {
+        host.drop_text = true;
+        if (a.kind == KEY_CODE && a.code == 27) {
+            set_paused(false);
+            input_push_code(27);
+        }
+        return;
+    }
     switch (a.kind) {
     case KEY_CODE:
         input_push_code(a.code);
         break;
     case KEY_EXTENDED:
         input_push_extended(a.code);
+        break;
+    case KEY_HELP:
+        if (!k.repeat) {
+            overlay_toggle_help();
+            host.full_update = true;
+        }
+        break;
+    case KEY_PAUSE:
+        if (!k.repeat)
+            toggle_pause();
+        break;
+    case KEY_POINTER:
+        if (!k.repeat) {
+            hold_pointer(host.pointer_free);
+            host.freed_by_pause = false;
+        }
         break;
     case KEY_FULLSCREEN:
         if (!k.repeat)
@@ -563,6 +706,8 @@ void key_down(const SDL_KeyboardEvent& k) {
 }
 
 void text_input(const char* text) {
+    if (host.paused)
+        return;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         const int code = text_key_code(*p);
         if (code >= 0)
@@ -576,7 +721,7 @@ void text_input(const char* text) {
 // the pointer at a fullscreen switch to keep its place in the window (that stays).
 void settle_pointer() {
     host.motion_seen = false;
-    if (!host.window)
+    if (!host.window || host.pointer_free)
         return;
     int sx = 0, sy = 0;
     pointer_on_screen(sx, sy);
@@ -611,24 +756,59 @@ void buttons_changed() {
 void window_event(const SDL_WindowEvent& w) {
     switch (w.event) {
     case SDL_WINDOWEVENT_CLOSE:
+        set_paused(false);
         input_push_code(27);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         host.full_update = true;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        window_size_changed();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (host.settings.pause_on_focus_loss && !host.paused) {
+            set_paused(true);
+            host.paused_by_focus = true;
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (host.paused && host.paused_by_focus)
+            set_paused(false);
         break;
     default:
         break;
     }
 }
 
+// A gamepad's button as a key; while paused only its pause (Start) and its end (Back)
+// act, as with the keyboard.
+void gamepad_press(const PadPress& p) {
+    if (p.kind == PadPress::PAUSE) {
+        toggle_pause();
+        return;
+    }
+    const bool escape = p.kind == PadPress::CODE && p.code == 27;
+    if (host.paused && !escape)
+        return;
+    set_paused(false);
+    if (p.kind == PadPress::CODE)
+        input_push_code(p.code);
+    else
+        input_push_extended(p.code);
+}
+
 void pump_events() {
     if (!host.sdl_ready)
         return;
-    if (window_signal_take())
+    if (window_signal_take()) {
+        set_paused(false);
         input_push_code(27); // SIGTERM, SIGINT or SIGHUP end the flight as Escape does
+    }
     gpu_probe_collect();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (window_gamepad_event(e, gamepad_press))
+            continue;
         if (window_replay_event(e))
             continue; // a replay's own keys
         if (e.type == SDL_KEYDOWN) {
@@ -651,8 +831,24 @@ void pump_events() {
             host.motion_y = e.motion.y;
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
+            // A click in a window that let the pointer go takes it back, and is no
+            // click of the program's.
+            if (host.pointer_free) {
+                if (!host.paused) {
+                    hold_pointer(true);
+                    host.take_back_click = true;
+                }
+                break;
+            }
             buttons_changed();
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (host.take_back_click) {
+                host.take_back_click = false;
+                break;
+            }
+            if (!host.pointer_free)
+                buttons_changed();
             break;
         case SDL_WINDOWEVENT:
             window_event(e.window);
@@ -678,7 +874,7 @@ const HostOps WINDOW_HOST = {
     .present = present,
     .pump_events = pump_events,
     .delay = os_sleep_ms,
-    .time_of_day = os_local_time_of_day,
+    .time_of_day = emulated_time_of_day,
     .calendar_seconds = os_calendar_seconds,
     .mouse_available = mouse_available,
     .console_write = nullptr,
@@ -690,6 +886,8 @@ void window_host_install(const WindowSettings& settings) {
     host.settings = settings;
     host.fullscreen = settings.fullscreen;
     host.pacing = Pacing{};
+    host.start_of_day = os_local_time_of_day();
+    host.start_clock_ns = window_clock_ns();
     window_signals_install();
     // A closed pipe or display connection is reported by the write that meets it.
     std::signal(SIGPIPE, SIG_IGN);
@@ -705,6 +903,33 @@ void window_host_install(const WindowSettings& settings) {
         std::getenv("DISPLAY"))
         gpu_probe_start();
     platform_set_host(&WINDOW_HOST);
+}
+
+void window_hold_while_paused() {
+    int64_t repaint = 0;
+    while (host.paused) {
+        pump_events();
+        if (!host.paused)
+            break;
+        const int64_t now = os_monotonic_ns();
+        if (now >= repaint) {
+            present();
+            repaint = now + PAUSE_REPAINT_NS;
+        }
+        os_sleep_ms(PAUSE_SLICE_MS);
+    }
+}
+
+bool window_paused() {
+    return host.paused;
+}
+
+void window_set_paused(bool paused) {
+    set_paused(paused);
+}
+
+bool window_pointer_free() {
+    return host.pointer_free;
 }
 
 int window_take_screenshot_requests() {

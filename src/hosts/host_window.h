@@ -1,6 +1,7 @@
 // The window host (SDL2): the host a person runs the program on.
 #pragma once
 
+#include "hosts/window_gamepad.h"
 #include "hosts/window_present.h"
 #include "machine/host.h"
 
@@ -14,6 +15,11 @@ struct WindowSettings {
     std::string (*title)() = nullptr;
     // Runs just before the program ends because the display went away.
     void (*before_display_lost_exit)() = nullptr;
+    bool pause_on_focus_loss = false; // the flight pauses while the window lacks the focus
+    PadMap gamepad = pad_default_map();
+    // Settings to keep: the window's size when not fullscreen (0 x 0: unchanged), and
+    // whether it is fullscreen.
+    void (*window_changed)(int width, int height, bool fullscreen) = nullptr;
 };
 
 // Call before any thread is started (it may fork a short-lived GPU probe).
@@ -27,6 +33,14 @@ using WindowPicture = const uint8_t* (*)(int fill_width, int fill_height, int* w
 void window_host_set_picture(WindowPicture picture);
 // How many screenshot key presses arrived since the last call (the program never sees them).
 int window_take_screenshot_requests();
+// Pause (the Pause key, a gamepad's Start, focus loss where the setting asks): between
+// passes the flight waits here, the window kept alive, the emulated clock held. Returns
+// at once when not paused; a signal, Escape or closing the window resume it.
+void window_hold_while_paused();
+bool window_paused();
+void window_set_paused(bool paused);
+// Whether the pointer is free (Ctrl+F10, or a pause): it then steers nothing.
+bool window_pointer_free();
 // What draws the window now: "surface" (SDL's plain window surface), a renderer's
 // name (for example "opengl" or "software"), or "" without a window.
 const char* window_backend_name();

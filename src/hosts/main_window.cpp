@@ -2,9 +2,12 @@
 // window's options, screenshots and the state file around it. Without options it
 // shows exactly the program's screen; --resolution shows the high-resolution view.
 #include "hosts/host_window.h"
+#include "hosts/window_config.h"
 #include "hosts/window_flights.h"
 #include "hosts/window_options.h"
+#include "hosts/window_overlay.h"
 #include "hosts/window_screenshot.h"
+#include "machine/console_capture.h"
 #include "machine/console_text.h"
 #include "os/os_process.h"
 #include "outputs/output_files.h"
@@ -30,7 +33,74 @@
 
 namespace {
 
-WindowOptions options; // as the command line gave them
+WindowOptions options; // as the settings file and the command line gave them
+
+// The settings file: where it is, what it holds (the file's values, changed only by
+// the window, never by an option), and whether it may be written.
+struct Settings {
+    std::string path;
+    WindowConfig kept;
+    bool writable = false;
+    std::string written; // the text last read or written
+};
+Settings settings_file;
+
+void save_settings() {
+    if (!settings_file.writable)
+        return;
+    const std::string text = window_config_text(settings_file.kept);
+    if (text == settings_file.written)
+        return;
+    std::string error;
+    if (window_config_write(settings_file.path, settings_file.kept, error)) {
+        settings_file.written = text;
+    } else {
+        std::fprintf(stderr, "corvanta: warning: the settings were not kept: %s\n", error.c_str());
+        settings_file.writable = false; // said once
+    }
+}
+
+void window_changed(int width, int height, bool fullscreen) {
+    if (width > 0 && height > 0) {
+        settings_file.kept.width = width;
+        settings_file.kept.height = height;
+    }
+    settings_file.kept.fullscreen = fullscreen;
+    save_settings();
+}
+
+// Reads the settings file (unless --no-config) under the options parsed so far.
+void load_settings(const WindowOptions& given) {
+    if (given.no_config)
+        return;
+    settings_file.path =
+        given.config_file.empty() ? window_config_default_path() : given.config_file;
+    if (settings_file.path.empty())
+        return;
+    std::string warning;
+    settings_file.writable = window_config_read(settings_file.path, settings_file.kept, warning);
+    if (!warning.empty())
+        std::fprintf(stderr, "corvanta: warning: %s\n", warning.c_str());
+    // A file that exists and says what we would write is not written again unchanged.
+    struct stat st;
+    if (settings_file.writable && ::stat(settings_file.path.c_str(), &st) == 0)
+        settings_file.written = window_config_text(settings_file.kept);
+    window_config_apply(settings_file.kept, options);
+}
+
+// The window's line at the top left: a recording, or a replay's progress.
+std::string flight_badge() {
+    const WindowFlightStatus s = window_flights_status();
+    if (s.replaying) {
+        const uint32_t pct =
+            s.end_pass ? static_cast<uint32_t>(uint64_t{s.pass} * 100 / s.end_pass) : 0;
+        return "REPLAY " + std::to_string(std::min<uint32_t>(pct, 100)) + "%" +
+               (s.paused ? "  paused"
+                : s.fast ? "  x4"
+                         : "");
+    }
+    return s.recording ? "REC" : "";
+}
 
 std::string map_file() {
     return options.map_file.empty() ? std::string(external_map_name) : options.map_file;
@@ -101,7 +171,15 @@ int bad_usage(const std::string& error) {
 int main(int argc, char** argv) {
     os_ensure_standard_descriptors();
     std::string error;
-    switch (parse_window_options(argc, argv, options, error)) {
+    // The command line twice: first for --config and --no-config (and its faults), then
+    // over the settings file's values, so that options win.
+    WindowOptions given;
+    WindowParse parse = parse_window_options(argc, argv, given, error);
+    if (parse == WINDOW_RUN) {
+        load_settings(given);
+        parse = parse_window_options(argc, argv, options, error);
+    }
+    switch (parse) {
     case WINDOW_HELP:
         std::fputs(window_usage().c_str(), stdout);
         return 0;
@@ -143,7 +221,11 @@ int main(int argc, char** argv) {
     settings.scaling = options.scaling;
     settings.title = window_title;
     settings.before_display_lost_exit = before_display_lost_exit;
+    settings.pause_on_focus_loss = options.pause_on_focus_loss;
+    settings.gamepad = options.gamepad;
+    settings.window_changed = window_changed;
     window_host_install(settings);
+    overlay_set_badge(flight_badge);
     if (options.resolution.given) {
         const ResolutionOptions& resolution = options.resolution;
         hires_threads_start(resolution.threads);
@@ -155,8 +237,19 @@ int main(int argc, char** argv) {
         window_host_set_picture(hires_picture);
     }
     window_flights_arm();
-    if (*external_map_name)
+    if (*external_map_name) {
+        // Said on standard error as always, and on the screen for whoever has no console.
+        std::string said;
+        console_set_capture(nullptr, &said);
         warn_about_map_file(external_map_name, "corvanta");
+        console_set_capture(nullptr, nullptr);
+        if (!said.empty()) {
+            console_write(CONSOLE_ERR, said.data(), said.size());
+            if (said.back() == '\n')
+                said.pop_back();
+            overlay_notice(said);
+        }
+    }
 
     program_start();
     if (!window_flights_begin(error)) {
@@ -164,16 +257,20 @@ int main(int argc, char** argv) {
         flight.quit_requested = true;
     }
     while (!flight.quit_requested) {
+        window_hold_while_paused();
+        window_gamepad_script_step(frame_count + 1);
         window_flights_before_pass();
         program_pass();
         window_flights_after_pass();
         // The key was read in this pass: the picture is the one this pass showed.
         if (window_take_screenshot_requests() > 0)
             screenshot_take(screenshot_name(external_palette_loaded ? map_file() : std::string(),
-                                            world_seed, frame_count));
+                                            world_seed, frame_count),
+                            hires_frames_on());
     }
     const std::string state = flight_state_json() + "\n";
     screenshots_finish();
+    save_settings();
     int code = program_finish();
     if (const int flights_code = window_flights_finish(error)) {
         std::fprintf(stderr, "corvanta: %s\n", error.c_str());

@@ -4,6 +4,8 @@
 // faster clock for the emulated retrace while Tab is held.
 #include "hosts/window_flights.h"
 
+#include "hosts/host_window.h"
+
 #include "machine/flight_tap.h"
 #include "machine/host.h"
 #include "os/os_time.h"
@@ -181,8 +183,9 @@ bool window_replay_event(const SDL_Event& e) {
         return true;
     }
     if (k.keysym.scancode == SDL_SCANCODE_SPACE) {
+        // The window's own pause: the emulated clock holds, "PAUSED" is shown.
         if (e.type == SDL_KEYDOWN && !k.repeat)
-            flights.paused = !flights.paused;
+            window_set_paused(!window_paused());
         return true;
     }
     return false;
@@ -197,4 +200,19 @@ void window_sleep_until_clock(int64_t clock_ns) {
     const int64_t ahead = clock_ns - clock_at(os_monotonic_ns());
     if (ahead > 0)
         os_sleep_until_ns(os_monotonic_ns() + ahead / c.speed);
+}
+
+int window_clock_speed() {
+    return flights.clock.speed;
+}
+
+WindowFlightStatus window_flights_status() {
+    WindowFlightStatus s;
+    s.recording = flights.recording && !flights.recorder.failed;
+    s.replaying = flights.replaying;
+    s.paused = flights.paused || window_paused();
+    s.fast = flights.clock.speed > 1;
+    s.pass = flights.pass;
+    s.end_pass = flights.replay.flight.end_pass;
+    return s;
 }

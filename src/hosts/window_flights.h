@@ -41,3 +41,12 @@ bool window_replay_event(const SDL_Event& e);
 int64_t window_clock_ns();
 // Sleeps until window_clock_ns() reads `clock_ns`.
 void window_sleep_until_clock(int64_t clock_ns);
+// How many times as fast as real time that clock runs now (1, or 4 while Tab is held).
+int window_clock_speed();
+// What the window shows of a flight as a file: recording, or a replay's pass of its
+// last pass, paused or played fast.
+struct WindowFlightStatus {
+    bool recording = false, replaying = false, paused = false, fast = false;
+    uint32_t pass = 0, end_pass = 0;
+};
+WindowFlightStatus window_flights_status();

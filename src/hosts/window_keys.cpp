@@ -51,6 +51,18 @@ KeyAction key_action(SDL_Scancode sc, uint16_t mod) {
         a.kind = KEY_SCREENSHOT;
         return a;
     }
+    if (sc == SDL_SCANCODE_F1) {
+        a.kind = KEY_HELP;
+        return a;
+    }
+    if (sc == SDL_SCANCODE_PAUSE) {
+        a.kind = KEY_PAUSE;
+        return a;
+    }
+    if (sc == SDL_SCANCODE_F10 && (mod & KMOD_CTRL)) {
+        a.kind = KEY_POINTER;
+        return a;
+    }
     a.brings_text = brings_text(sc);
     for (const CodeKey& k : CODE_KEYS)
         if (k.scancode == sc) {

@@ -12,6 +12,9 @@ enum KeyKind {
     KEY_EXTENDED,   // 0, then the scan code
     KEY_FULLSCREEN, // Alt+Enter
     KEY_SCREENSHOT, // F12 or Print Screen
+    KEY_HELP,       // F1: the help panel
+    KEY_PAUSE,      // Pause: pause and resume
+    KEY_POINTER,    // Ctrl+F10: let the pointer go, or take it back
 };
 
 struct KeyAction {

@@ -87,7 +87,29 @@ bool set_state(const std::string&, const std::string& v, WindowOptions& o, std::
 
 bool set_resolution(const std::string& name, const std::string& v, WindowOptions& o,
                     std::string& error) {
+    if (name == "--resolution") {
+        // Over the settings file's: its size goes, its detail and threads stay.
+        o.resolution.given = o.resolution.native = false;
+        if (v == "off") {
+            o.resolution = ResolutionOptions{};
+            return true;
+        }
+    }
     return parse_resolution_option(name, v, true, o.resolution, error);
+}
+
+bool set_config(const std::string& name, const std::string& v, WindowOptions& o,
+                std::string& error) {
+    if (name == "--no-config") {
+        o.no_config = true;
+        return true;
+    }
+    if (v.empty()) {
+        error = "--config needs a file name";
+        return false;
+    }
+    o.config_file = v;
+    return true;
 }
 
 bool set_flight_file(const std::string& name, const std::string& v, WindowOptions& o,
@@ -122,7 +144,8 @@ const WindowOption OPTIONS[] = {
     {"--resolution", "WxH",
      "the pilot view drawn at W x H pixels (64..7680 x 40..4320)\n"
      "in the window's 4:3 area, the instruments over it as at\n"
-     "320 x 200; --resolution native: at the area's own size",
+     "320 x 200; --resolution native: at the area's own size;\n"
+     "--resolution off: the program's own 320 x 200",
      set_resolution},
     {"--detail", "R",
      "with --resolution: R x R terrain samples per cell, 1..8\n"
@@ -137,6 +160,11 @@ const WindowOption OPTIONS[] = {
      "show a recorded flight (Space pauses, Tab plays fast\n"
      "while held, Escape ends it); --map names its map",
      set_flight_file},
+    {"--config", "FILE",
+     "the settings file to read and write instead of\n"
+     "$XDG_CONFIG_HOME/corvanta/corvanta.conf",
+     set_config},
+    {"--no-config", nullptr, "read and write no settings file", set_config},
     {"--help", nullptr, "show this text and exit", nullptr},
     {"--version", nullptr, "show the version and exit", nullptr},
 };
@@ -153,7 +181,7 @@ const WindowOption* find_option(const std::string& name) {
 WindowParse parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                                  std::string& error) {
     std::set<std::string> seen;
-    WindowParse asked = WINDOW_RUN; // --help or --version
+    WindowParse answer = WINDOW_RUN; // --help or --version, once the rest is known good
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -174,15 +202,6 @@ WindowParse parse_window_options(int argc, const char* const* argv, WindowOption
                                            : "unexpected argument '" + arg + "'";
             return WINDOW_BAD_USAGE;
         }
-        if (arg == "--help" || arg == "--version") {
-            // Answered once the rest of the line is known to be sound.
-            if (inline_value) {
-                error = arg + " takes no value";
-                return WINDOW_BAD_USAGE;
-            }
-            asked = arg == "--help" ? WINDOW_HELP : WINDOW_VERSION;
-            continue;
-        }
         if (!seen.insert(arg).second) {
             error = arg + " is given more than once";
             return WINDOW_BAD_USAGE;
@@ -197,13 +216,22 @@ WindowParse parse_window_options(int argc, const char* const* argv, WindowOption
             error = arg + " takes no value";
             return WINDOW_BAD_USAGE;
         }
+        if (!o->apply) {
+            if (answer == WINDOW_RUN)
+                answer = arg == "--help" ? WINDOW_HELP : WINDOW_VERSION;
+            continue;
+        }
         if (!o->apply(arg, value, options, error))
             return WINDOW_BAD_USAGE;
     }
-    if (asked != WINDOW_RUN)
-        return asked;
+    if (answer != WINDOW_RUN)
+        return answer;
     if (!resolution_options_consistent(options.resolution, error))
         return WINDOW_BAD_USAGE;
+    if (!options.config_file.empty() && options.no_config) {
+        error = "--config and --no-config exclude each other";
+        return WINDOW_BAD_USAGE;
+    }
     if (!options.replay_file.empty() && seen.count("--seed")) {
         error = "--seed does not apply to --replay (the flight file holds its world)";
         return WINDOW_BAD_USAGE;
@@ -230,14 +258,22 @@ std::string window_usage() {
         out += '\n';
     }
     out += "\n"
-           "Keys: arrows (or the mouse) turn and climb, + - speed, space or keypad 5 stop,\n"
-           "A autopilot, G gravity, J mouse sense, P C R S palettes, M map, F field of view,\n"
-           "Alt+Enter fullscreen, F12 screenshot, Escape quit.\n"
+           "Keys: arrows (or the mouse, or a gamepad's left stick) turn and climb, + - speed,\n"
+           "space or keypad 5 stop, A autopilot, G gravity, J mouse sense, P C R S palettes,\n"
+           "M map, F field of view, Escape quit. The window's own: F1 help, Pause pauses,\n"
+           "Ctrl+F10 lets the pointer go (a click takes it back), Alt+Enter fullscreen,\n"
+           "F12 screenshot.\n"
+           "Settings (window size, scaling, fullscreen, resolution, detail, threads, pause on\n"
+           "focus loss, gamepad buttons) are kept in $XDG_CONFIG_HOME/corvanta/corvanta.conf\n"
+           "(else ~/.config/corvanta/corvanta.conf); options win over them for one run.\n"
            "Environment: CORVANTA_CONSOLE=cp437 writes the console text as the original\n"
-           "code page 437 bytes to a pipe or file (default there: UTF-8 text).\n"
+           "code page 437 bytes to a pipe or file (default there: UTF-8 text); SDL_LOGGING\n"
+           "shows SDL's own diagnostics.\n"
            "\n"
-           "Exit codes: 0 done, 1 no display, an unreadable map or the display lost,\n"
-           "2 a bad option or value, or a flight file refused, 3 the --state or --record\n"
-           "file could not be written, 4 a replay that is not the recorded flight.\n";
+           "Exit codes: 0 done (also after SIGTERM, SIGINT or SIGHUP in flight), 1 no display,\n"
+           "an unreadable map or the display lost, 2 a bad option or value, or a flight file\n"
+           "refused, 3 the --state or --record file could not be written (a missing folder\n"
+           "included), 4 a replay that is not the recorded flight; a signal that the flight\n"
+           "could not answer within a second ends the program by that signal.\n";
     return out;
 }

@@ -3,6 +3,7 @@
 // one row in the table of window_options.cpp.
 #pragma once
 
+#include "hosts/window_gamepad.h"
 #include "hosts/window_present.h"
 #include "outputs/resolution_options.h"
 
@@ -19,6 +20,11 @@ struct WindowOptions {
     ResolutionOptions resolution; // --resolution, --detail, --threads: the high-resolution view
     std::string record_file;      // the flight written as a flight file as it is flown, or empty
     std::string replay_file;      // a flight file shown instead of a flight flown, or empty
+    std::string config_file;      // --config: the settings file instead of the usual one
+    bool no_config = false;       // --no-config: no settings file read or written
+    // From the settings file only.
+    bool pause_on_focus_loss = false;
+    PadMap gamepad = pad_default_map();
 };
 
 enum WindowParse { WINDOW_RUN, WINDOW_HELP, WINDOW_VERSION, WINDOW_BAD_USAGE };

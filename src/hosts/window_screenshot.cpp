@@ -2,8 +2,10 @@
 // the flight no retrace; the logic's thread only copies the page.
 #include "hosts/window_screenshot.h"
 
+#include "hosts/window_overlay.h"
 #include "machine/host.h"
 #include "outputs/screen_png.h"
+#include "shell/hires_frames.h"
 
 #include <cstdio>
 #include <thread>
@@ -29,16 +31,29 @@ std::string screenshot_name(const std::string& map_file, uint32_t seed, uint32_t
     return name + std::to_string(seed) + "-" + std::to_string(frame) + ".png";
 }
 
-void screenshot_take(const std::string& path) {
+void screenshot_take(const std::string& path, bool high_resolution) {
     ScreenFrame screen;
-    capture_screen(screen);
+    const uint8_t* picture = high_resolution ? hires_frames_picture() : nullptr;
+    if (picture) {
+        // The frame as corvanta-render --resolution shows it: the W x H picture.
+        screen.width = hires_frames_width();
+        screen.height = hires_frames_height();
+        screen.indices.assign(picture, picture + static_cast<size_t>(screen.width) *
+                                                     static_cast<size_t>(screen.height));
+        vga_dac_contents(screen.dac);
+    } else {
+        capture_screen(screen);
+    }
     screenshots_finish();
     writer = std::thread([path, screen = std::move(screen)] {
         std::string error;
-        if (write_screen_png(path, screen, SCREENSHOT_SCALE, error))
+        if (write_screen_png(path, screen, SCREENSHOT_SCALE, error)) {
             std::fprintf(stderr, "corvanta: screenshot %s\n", path.c_str());
-        else
+            overlay_notice("saved " + path);
+        } else {
             std::fprintf(stderr, "corvanta: no screenshot: %s\n", error.c_str());
+            overlay_notice("no screenshot: " + error);
+        }
     });
 }
 

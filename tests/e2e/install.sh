@@ -11,23 +11,45 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.txt" 2>&1 ||
   { cat "$work/install.txt"; echo "FAIL: cmake --install"; exit 1; }
 
-# A build may leave the tools out (-DCORVANTA_TOOLS=OFF): then only what it made is looked for.
-render=$([ -x "$build/corvanta-render" ] && echo yes)
-if [ -n "$render" ]; then
-  for f in bin/corvanta-render share/man/man1/corvanta-render.1; do
+# A build may leave the tools out (-DCORVANTA_TOOLS=OFF, or mkmap without its libraries):
+# then only what it made is looked for.
+for tool in render mkmap; do
+  [ -x "$build/corvanta-$tool" ] || continue
+  for f in bin/corvanta-$tool share/man/man1/corvanta-$tool.1; do
     [ -f "$prefix/$f" ] || fail "$f not installed"
   done
-fi
+done
+# Every installed program answers --version.
+for program in "$prefix"/bin/*; do
+  version=$("$program" --version) || fail "$(basename "$program") --version: exit code $?"
+  echo "$version" | grep -Eqx "$(basename "$program") [0-9]+\.[0-9]+\.[0-9]+" ||
+    fail "$(basename "$program") --version: $version"
+done
 if [ -x "$build/corvanta" ]; then
   for f in bin/corvanta share/applications/corvanta.desktop share/man/man6/corvanta.6 \
            share/icons/hicolor/48x48/apps/corvanta.png share/icons/hicolor/256x256/apps/corvanta.png; do
     [ -f "$prefix/$f" ] || fail "$f not installed"
   done
+  metainfo=$prefix/share/metainfo/org.corvanta.Corvanta.metainfo.xml
+  [ -f "$metainfo" ] || fail "the AppStream metainfo is not installed"
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1 || fail "metainfo: $(cat "$work/as.txt")"
+  fi
   desktop=$prefix/share/applications/corvanta.desktop
+  if command -v desktop-file-validate >/dev/null; then
+    out=$(desktop-file-validate "$desktop" 2>&1)
+    [ -z "$out" ] || fail "desktop entry: $out"
+  fi
   grep -qx "Exec=corvanta" "$desktop" && grep -qx "Icon=corvanta" "$desktop" &&
     grep -qx "Type=Application" "$desktop" || fail "the desktop entry: $(cat "$desktop")"
   version=$("$prefix/bin/corvanta" --version) || fail "installed corvanta --version: exit code $?"
   echo "$version" | grep -Eqx "corvanta [0-9]+\.[0-9]+\.[0-9]+" || fail "--version: $version"
+fi
+if command -v mandoc >/dev/null; then
+  for page in "$prefix"/share/man/man*/*; do
+    lint=$(mandoc -Tlint -Wwarning "$page" 2>&1)
+    [ -z "$lint" ] || fail "$(basename "$page"): $lint"
+  done
 fi
 if command -v man >/dev/null; then
   for page in "$prefix"/share/man/man*/*; do

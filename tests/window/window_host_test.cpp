@@ -72,12 +72,18 @@ TEST_F(WindowHost, KeysBecomeDosCodes) {
         // The space bar stops as keypad 5 does.
         {SDL_SCANCODE_SPACE, KMOD_NONE, {0, 0x4C}},
         {SDL_SCANCODE_RETURN, KMOD_NONE, {13}},
-        {SDL_SCANCODE_F1, KMOD_NONE, {0, 0x3B}},
+        {SDL_SCANCODE_F2, KMOD_NONE, {0, 0x3C}},
+        {SDL_SCANCODE_F10, KMOD_NONE, {0, 0x44}},
         {SDL_SCANCODE_A, KMOD_LCTRL, {1}},
-        // Letters arrive as text only; F12 and Print Screen are the window's own.
+        // Letters arrive as text only; F12, Print Screen, F1 (help) and Ctrl+F10
+        // (the pointer) are the window's own.
         {SDL_SCANCODE_A, KMOD_NONE, {}},
         {SDL_SCANCODE_F12, KMOD_NONE, {}},
         {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, {}},
+        {SDL_SCANCODE_F1, KMOD_NONE, {}},
+        {SDL_SCANCODE_F1, KMOD_NONE, {}},
+        {SDL_SCANCODE_F10, KMOD_LCTRL, {}},
+        {SDL_SCANCODE_F10, KMOD_LCTRL, {}},
     };
     for (const auto& c : cases) {
         key(c.sc, c.mod);

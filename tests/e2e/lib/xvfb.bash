@@ -12,7 +12,14 @@ start_xvfb() {
     Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
-      xdpyinfo -display "$display" >/dev/null 2>&1 && { export DISPLAY=$display; return 0; }
+      # Answered, and by ours: a parallel run may have taken the number a moment before,
+      # and then ours has ended (and that other server may go at any time).
+      if xdpyinfo -display "$display" >/dev/null 2>&1; then
+        sleep 0.05
+        kill -0 "$xvfb_pid" 2>/dev/null && { export DISPLAY=$display; return 0; }
+        break
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
       sleep 0.1
     done
     kill "$xvfb_pid" 2>/dev/null
@@ -26,6 +33,8 @@ trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 # own code are checked by the headless runs, which execute the same logic.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset SDL_VIDEODRIVER
+# The program's settings file is the run's own, never the user's.
+export XDG_CONFIG_HOME="$work/config"
 
 # The program's window id, once it appears (empty after 10 s without one). The title
 # names the world: "Corvanta - world N" or "Corvanta - MAPFILE"; $1 narrows it.
