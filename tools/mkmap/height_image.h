@@ -16,8 +16,8 @@ constexpr int64_t MAX_IMAGE_PIXELS = int64_t{1} << 26; // 8192 x 8192
 constexpr int64_t MAX_IMAGE_FILE_BYTES = int64_t{1} << 30;
 // PCX and text PNM are decoded whole by GraphicsMagick: smaller limits keep
 // its pixels and the file's bytes within the working set.
-constexpr int64_t MAX_WHOLE_IMAGE_PIXELS = int64_t{1} << 24; // 4096 x 4096
-constexpr int64_t MAX_WHOLE_IMAGE_FILE_BYTES = int64_t{96} << 20;
+constexpr int64_t MAX_WHOLE_IMAGE_PIXELS = int64_t{1} << 23; // 2896 x 2896
+constexpr int64_t MAX_WHOLE_IMAGE_FILE_BYTES = int64_t{64} << 20;
 // Memory, in megabytes, that corvanta-mkmap uses at most on any input.
 constexpr int MAX_WORKING_SET_MB = 256;
 

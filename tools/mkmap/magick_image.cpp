@@ -82,10 +82,9 @@ void set_up_library() {
     // The whole image sits in the library's pixel cache: in memory only, and
     // no larger than the limit on pixels read this way.
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, MAX_WHOLE_IMAGE_PIXELS);
-    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, 160 << 20);
-    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, 160 << 20);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, 200 << 20);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, 200 << 20);
     MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
-    MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
 }
 
 // The library's reason without its source location: "Magick: why (detail) reported by ...".
