@@ -144,6 +144,7 @@ bool read_height_source(const std::string& path, MapFit fit, HeightSource& sourc
     if (!first_bytes(path, b, file.size, error))
         return false;
     const char* coder = nullptr; // GraphicsMagick's, for the formats it reads
+    bool text_pnm = false;
     if (starts(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
         file.shown = "PNG";
     else if (starts(b, {0xFF, 0xD8, 0xFF}))
@@ -154,10 +155,10 @@ bool read_height_source(const std::string& path, MapFit fit, HeightSource& sourc
     else if (b.size() >= 3 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6' &&
              (b[2] == ' ' || b[2] == '\t' || b[2] == '\n' || b[2] == '\r')) {
         file.shown = "PGM/PPM";
-        if (b[1] < '5')
-            coder = "PNM"; // text and one-bit forms
-        else
-            file.pnm_maxval = pnm_maxval(b);
+        if (b[1] == '1' || b[1] == '4')
+            coder = "PNM"; // one-bit forms
+        text_pnm = b[1] == '2' || b[1] == '3';
+        file.pnm_maxval = b[1] == '1' || b[1] == '4' ? 1 : pnm_maxval(b);
     } else if (b.size() >= 4 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1) {
         file.shown = "PCX";
         coder = "PCX";
@@ -171,8 +172,9 @@ bool read_height_source(const std::string& path, MapFit fit, HeightSource& sourc
         file.shown = ""; // one of GDAL's other rasters, or nothing
     }
     RowResampler rows;
-    const bool read = coder ? read_with_magick(file, coder, fit, source, rows, plan, error)
-                            : read_with_gdal(file, fit, source, rows, plan, error);
+    const bool read = text_pnm ? read_text_pnm(file, fit, source, rows, plan, error)
+                      : coder  ? read_with_magick(file, coder, fit, source, rows, plan, error)
+                               : read_with_gdal(file, fit, source, rows, plan, error);
     if (!read)
         return false;
     if (std::strcmp(file.shown, "PGM/PPM") == 0) {

@@ -1,7 +1,7 @@
 // Reading a height source: elevation rasters and images through GDAL (GeoTIFF
 // and TIFF of any integer or float type, SRTM .hgt, Esri ASCII grids, PNG,
-// JPEG, binary PGM/PPM and other one-band rasters), PCX and text PNM through
-// GraphicsMagick; told apart by their first bytes, the sizes checked on the
+// JPEG, binary PGM/PPM and other one-band rasters), text PGM/PPM here, PCX
+// and one-bit PNM through GraphicsMagick; told apart by their first bytes, the sizes checked on the
 // header before any pixel is decoded. Rows are decoded one at a time into the
 // resampler, so the working set stays bounded whatever the size of the input.
 #pragma once
@@ -14,7 +14,7 @@
 constexpr int MAX_IMAGE_SIDE = 16384;
 constexpr int64_t MAX_IMAGE_PIXELS = int64_t{1} << 26; // 8192 x 8192
 constexpr int64_t MAX_IMAGE_FILE_BYTES = int64_t{1} << 30;
-// PCX and text PNM are decoded whole by GraphicsMagick: smaller limits keep
+// PCX and one-bit PNM are decoded whole by GraphicsMagick: smaller limits keep
 // its pixels and the file's bytes within the working set.
 constexpr int64_t MAX_WHOLE_IMAGE_PIXELS = int64_t{1} << 23; // 2896 x 2896
 constexpr int64_t MAX_WHOLE_IMAGE_FILE_BYTES = int64_t{64} << 20;
@@ -56,6 +56,8 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
                     FitPlan& plan, std::string& error);
 bool read_with_magick(const SniffedFile& file, const char* coder, MapFit fit, HeightSource& source,
                       RowResampler& rows, FitPlan& plan, std::string& error);
+bool read_text_pnm(const SniffedFile& file, MapFit fit, HeightSource& source, RowResampler& rows,
+                   FitPlan& plan, std::string& error);
 // Checks the size on the header and plans the rows to read; shared by both.
 bool plan_rows(const std::string& path, HeightSource& source, MapFit fit, int64_t pixel_limit,
                FitPlan& plan, RowResampler& rows, std::string& error);

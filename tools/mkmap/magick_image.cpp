@@ -183,8 +183,8 @@ bool read_with_magick(const SniffedFile& file, const char* coder, MapFit fit, He
     source.colour = !grey;
     source.integers = grey;
     source.any_height = true;
-    // In the file's own steps: 8-bit data as 0..255.
-    const double scale = depth <= 8 ? 257.0 : 1.0;
+    // In the file's own steps: 8-bit data as 0..255, PNM as 0..maxval.
+    const double scale = file.pnm_maxval > 0 ? 65535.0 / file.pnm_maxval : depth <= 8 ? 257.0 : 1.0;
     source.low = low / scale;
     source.high = high / scale;
     source.dump_marked = image.comment().find(DUMP_MARK) != std::string::npos;

@@ -60,7 +60,7 @@ const char USAGE[] =
     "\n"
     "Exit codes: 0 made, 2 a bad option or an input that gives no heights (no file, not an\n"
     "image or raster, damaged, no pixels, larger than 16384 on a side or 64 million pixels,\n"
-    "or 8 million for PCX and text PNM), 3 the map or the preview could not be written,\n"
+    "or 8 million for PCX and one-bit PNM), 3 the map or the preview could not be written,\n"
     "4 --water cannot be met within 1 point on this input, or --sea-level lies outside it.\n"
     "OUTPUT is written complete or not at all; it may be INPUT itself.\n";
 
