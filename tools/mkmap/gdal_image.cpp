@@ -243,6 +243,8 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
         if (top > 0 && 65535 % top == 0)
             steps = 65535 / top;
     }
+    if (file.pnm_maxval > 0 && file.pnm_maxval != 255 && file.pnm_maxval != 65535)
+        source.kind += " (maxval " + std::to_string(file.pnm_maxval) + ")";
     if (bands > used_bands && !rgb && bands != 2)
         warnings.push_back("it holds " + std::to_string(bands) +
                            " bands: the heights are the first");

@@ -162,9 +162,15 @@ bool read_height_source(const std::string& path, MapFit fit, HeightSource& sourc
     } else if (b.size() >= 4 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1) {
         file.shown = "PCX";
         coder = "PCX";
-    } else if (ends_with(path, ".hgt") &&
-               (file.size == 1201 * 1201 * 2 || file.size == 3601 * 3601 * 2 ||
-                file.size == 1801 * 3601 * 2)) {
+    } else if (ends_with(path, ".hgt")) {
+        if (file.size != 1201 * 1201 * 2 && file.size != 3601 * 3601 * 2 &&
+            file.size != 1801 * 3601 * 2) {
+            error = "'" + path + "' is named as an SRTM tile but holds " +
+                    std::to_string(file.size) +
+                    " bytes; a tile holds 2884802 (1201 x 1201 heights) or 25934402 (3601 x "
+                    "3601): it is cut short or not a tile";
+            return false;
+        }
         file.shown = "SRTM HGT";
     } else if (is_text_start(b)) {
         file.shown = "text grid"; // an Esri or GRASS ASCII grid, a Surfer grid, ...
