@@ -108,8 +108,12 @@ std::string format_text(GDALDatasetH d, const SniffedFile& file) {
     return long_name ? long_name : name;
 }
 
-std::string gdal_reason() {
+// The library's last failure, with the canonical name it was given put back
+// as the name the user gave.
+std::string gdal_reason(const std::string& canonical = "", const std::string& given = "") {
     std::string why = last_failure;
+    for (size_t at; !canonical.empty() && (at = why.find(canonical)) != std::string::npos;)
+        why.replace(at, canonical.size(), given);
     while (!why.empty() && (why.back() == '\n' || why.back() == '.'))
         why.pop_back();
     return why.empty() ? "the library gave no reason" : why;
@@ -158,7 +162,7 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
     if (!dataset) {
         if (*shown && std::strcmp(shown, "text grid") != 0)
             error = "cannot read '" + path + "' as " + shown +
-                    ": the file is damaged or cut short (" + gdal_reason() + ")";
+                    ": the file is damaged or cut short (" + gdal_reason(canonical, path) + ")";
         else
             error = "'" + path +
                     "' is not an image that corvanta-mkmap reads, nor an elevation raster (PNG, "
@@ -258,7 +262,7 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
             if (GDALRasterIO(GDALGetRasterBand(d, b + 1), GF_Read, plan.left, plan.top + y,
                              plan.width, 1, into, plan.width, 1, GDT_Float64, 0, 0) != CE_None) {
                 error = "cannot read '" + path + "' as " + format +
-                        ": the file is damaged or cut short (" + gdal_reason() + ")";
+                        ": the file is damaged or cut short (" + gdal_reason(canonical, path) + ")";
                 return false;
             }
         }
