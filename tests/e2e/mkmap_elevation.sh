@@ -110,7 +110,7 @@ done <<'ROWS'
 2|hills.png out.pcx --nodata zero|--nodata: 'zero' is neither fill nor lake
 2|hills.png out.pcx --preview out.pcx|--preview 'out.pcx' names the input or the map itself
 4|two.png out.pcx --water 99.9999999|--water 99.9999999 cannot be met on 'two.png'
-4|dem.tif out.pcx --sea-level 5000|--sea-level 5000 on 'dem.tif': the map's heights run from -573 to 880: a lake level must lie between
+4|dem.tif out.pcx --sea-level 5000|--sea-level 5000 on 'dem.tif': the heights run from -573 to 880: a lake level must lie between
 ROWS
 "$tool" --version >out.txt 2>err.txt || fail "--version exit code"
 grep -q "^corvanta-mkmap [0-9]" out.txt || fail "--version: $(cat out.txt)"

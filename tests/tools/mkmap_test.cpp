@@ -566,7 +566,7 @@ TEST(Mkmap, SeaLevelAndRangeAreInTheDataUnits) {
 
     r = mkmap(dir, "slope.asc high.pcx --sea-level 400");
     EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("--sea-level 400 on 'slope.asc': the map's heights run from -100"),
+    EXPECT_NE(r.err.find("--sea-level 400 on 'slope.asc': the heights run from -100"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(exists(dir, "high.pcx"));

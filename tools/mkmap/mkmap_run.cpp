@@ -129,12 +129,12 @@ int run_mkmap(const MkmapOptions& o) {
                           "few choices)");
     case MapOutcome::bad_request:
         if (o.sea_level_given)
-            return refuse(MKMAP_WATER_MISSED, "--sea-level " + o.sea_level_text + " on '" +
-                                                  o.input + "': the map's heights run from " +
-                                                  with_units(map.data.low, source.units) + " to " +
-                                                  with_units(map.data.high, source.units) +
-                                                  (o.range_given ? " (--range)" : "") +
-                                                  ": a lake level must lie between");
+            return refuse(
+                MKMAP_WATER_MISSED,
+                "--sea-level " + o.sea_level_text + " on '" + o.input + "': the heights run from " +
+                    with_units(o.range_given ? o.range_low : source.low, source.units) + " to " +
+                    with_units(o.range_given ? o.range_high : source.high, source.units) +
+                    (o.range_given ? " (--range)" : "") + ": a lake level must lie between");
         return refuse(MKMAP_BAD_INPUT, "'" + o.input + "': " + error);
     case MapOutcome::self_check_failed:
         return refuse(MKMAP_OUTPUT_FAILED, error + "; nothing was written");
