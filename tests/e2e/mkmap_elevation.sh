@@ -121,6 +121,15 @@ grep -q "^corvanta-mkmap: warning: 'map.png' does not end in .pcx" err.txt || fa
 "$tool" hills.png ref.pcx >/dev/null 2>&1
 cmp -s map.png ref.pcx || fail "map.png is not the map"
 
+# Flat and nearly flat inputs say so.
+printf 'ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1000.0625 1000.03125\n1000 1000.0625\n' >plain.asc
+"$tool" plain.asc plain.pcx >out.txt 2>err.txt || fail "plain.asc: $(cat err.txt)"
+grep -q "warning: 'plain.asc' is nearly flat: its heights run from 1000 to 1000.0625 only" err.txt ||
+  fail "plain.asc: $(cat err.txt)"
+convert -size 512x512 xc:black -fill white -draw "rectangle 0,0 255,511" steps.png
+"$tool" steps.png steps.pcx >out.txt 2>err.txt || fail "steps.png: $(cat err.txt)"
+grep -q "warning: 'steps.png' gives the map only 2 distinct heights" err.txt || fail "steps.png: $(cat err.txt)"
+
 # A colour relief is read by its brightness, and says so.
 convert -size 64x64 gradient:red-blue colour.png
 "$tool" colour.png c.pcx >out.txt 2>err.txt || fail "colour.png: $(cat err.txt)"

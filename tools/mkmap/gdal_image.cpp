@@ -50,7 +50,7 @@ void set_up_library() {
     CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
     CPLSetConfigOption("CPL_DEBUG", "OFF");
     CPLSetConfigOption("GTIFF_REPORT_COMPD_CS", "NO");
-    CPLSetConfigOption("GDAL_SKIP", nullptr);
+    CPLSetConfigOption("GDAL_SKIP", ""); // every listed driver
     CPLSetErrorHandler(on_gdal_error);
     GDALAllRegister();
     GDALSetCacheMax64(int64_t{BLOCK_CACHE_MB} << 20);

@@ -187,12 +187,14 @@ int run_mkmap(const MkmapOptions& o) {
     }
     if (map.distinct_heights == 1)
         warn("'" + o.input + "' has one height only: the map is flat");
-    else if (map.distinct_heights < FEW_HEIGHTS ||
-             source.high - source.low <
-                 1e-6 * std::max(std::fabs(source.low), std::fabs(source.high)))
+    else if (source.high - source.low <
+             1e-4 * std::max(std::fabs(source.low), std::fabs(source.high)))
         warn("'" + o.input + "' is nearly flat: its heights run from " +
              with_units(source.low, source.units) + " to " + with_units(source.high, source.units) +
-             ", and the map has " + std::to_string(map.distinct_heights) + " distinct heights");
+             " only, spread over the whole range of the map");
+    else if (map.distinct_heights < FEW_HEIGHTS)
+        warn("'" + o.input + "' gives the map only " + std::to_string(map.distinct_heights) +
+             " distinct heights: it comes out in terraces, or nearly flat");
     if (!o.preview.empty()) {
         if (!write_map_preview(o.output, o.preview, error))
             return refuse(MKMAP_OUTPUT_FAILED, "--preview: " + error);
