@@ -16,6 +16,11 @@ packages+=(libssl-dev)
 test_packages+=(ffmpeg)
 # The install checks: manual pages, the AppStream metainfo and the desktop entry.
 test_packages+=(mandoc appstream desktop-file-utils)
+# corvanta-mkmap reads elevation rasters through GDAL; its tests make their fixtures
+# with GDAL's tools, and the worked example takes its elevation models from matplotlib's
+# sample data.
+packages+=(libgdal-dev)
+test_packages+=(gdal-bin python3-gdal python3-matplotlib)
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;

@@ -111,12 +111,25 @@ WaterFit sea_level_fit(const LevelGrid& view, HeightSpan span, double sea_level)
     if (!(q > 0 && q < 1))
         return fit;
     const std::vector<double> s = unit_levels(view, span);
+    const double below =
+        static_cast<double>(std::count_if(s.begin(), s.end(), [&](double v) { return v < q; }));
+    const double below_percent = 100.0 * below / static_cast<double>(s.size());
+    // The bend at the sea level itself puts a shore's land cells under water
+    // once the program has smoothed them with the deepened beds beside them; the
+    // share of the cells below the level, met as --water meets it, keeps the
+    // shore where the data has it.
+    if (below_percent > 0 && below_percent < 100) {
+        fit = fit_water(view, span, below_percent);
+        if (fit.reached) {
+            fit.below_percent = below_percent;
+            return fit;
+        }
+    }
+    fit = WaterFit{};
     fit.view = bent_heights(s, q);
     fit.figures = program_lakes(file_pixels_from_view(fit.view));
     fit.percent = 100.0 * fit.figures.lake_cells / MAP_CELLS;
-    const double below =
-        static_cast<double>(std::count_if(s.begin(), s.end(), [&](double v) { return v < q; }));
-    fit.below_percent = 100.0 * below / static_cast<double>(s.size());
+    fit.below_percent = below_percent;
     fit.reached = std::fabs(fit.percent - fit.below_percent) <= ALLOWED_MISS;
     return fit;
 }

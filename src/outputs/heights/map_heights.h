@@ -41,9 +41,9 @@ struct WaterFit {
 // The lake level is the average height, so the fewer lakes, the higher it lies
 // and the narrower the band left to the land.
 WaterFit fit_water(const LevelGrid& view, HeightSpan span, double percent);
-// The same curve bent at the source level `sea_level`, so that the program's
-// lake level is where that level lies: every cell below it is meant to be
-// lake. `reached` tells whether the lakes the program makes cover the cells
-// below it within one point; `view` is empty when the level lies outside
-// the span (no bend can put it there).
+// The lakes below the source level `sea_level`: the share of the cells that
+// lie below it, met as fit_water meets a share (else, when that share cannot
+// be met, the curve bent at the level itself). `reached` tells whether the
+// lakes the program makes cover that share within one point; `view` is empty
+// when the level lies outside the span (no lake level can lie there).
 WaterFit sea_level_fit(const LevelGrid& view, HeightSpan span, double sea_level);
