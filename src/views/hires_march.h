@@ -60,13 +60,11 @@ inline int32_t hires_saturated_row(int64_t y) {
 // The direct way: columns lo..hi-1 marched and painted band by band.
 void hires_render_run(const HiresMarch& m, int32_t lo, int32_t hi);
 
-// The staged way, in three passes that each split into many tasks.
+// The staged way, in two passes that each split into many tasks.
 // Sub-bands first..end-1: their spans into the view's band rows.
 void hires_stage_bands(const HiresMarch& m, int32_t first, int32_t end);
-// Sixteen columns from x0: their rows resolved band by band and every pixel painted
-// once into the column-major canvas.
+// Sixteen columns from x0 (a multiple of 16): their rows resolved band by band and
+// every pixel painted once.
 void hires_paint_columns(const HiresMarch& m, int32_t x0);
-// Picture rows y0..y1-1 from the canvas.
-void hires_copy_canvas_rows(const HiresMarch& m, int32_t y0, int32_t y1);
 // Whether the view has room to stage this many sub-bands.
 bool hires_stage_fits(const HiresView& view, int32_t bands);

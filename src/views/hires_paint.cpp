@@ -1,7 +1,7 @@
 // The staged frame's painting: each column's rows resolved band by band from the
 // staged sub-bands, and every pixel painted once (a strip only where no nearer strip
 // covers it) into a tile of sixteen columns, row-major, sixteen columns a row at a
-// time; then the tiles copied into the picture's rows.
+// time; then the tile copied into the picture.
 //
 // Row sets: set 0 is the frame's start (the previous buffer), set b + 1 the column
 // buffer after sub-band b, and the last set the ground's closing call (every column at
@@ -137,10 +137,12 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         c.ends[static_cast<size_t>(b)] = lowest;
     }
 
-    // The chunk's tile: row y's sixteen bytes at tile[y], zero (sky) where no strip
+    // The columns' tile: row y's sixteen bytes at tile[y], zero (sky) where no strip
     // shows. Every pixel is painted by at most one strip, so each strip is ORed in.
-    u8x16* const tile = reinterpret_cast<u8x16*>(v.canvas.data()) +
-                        static_cast<size_t>(x0 / LANES) * static_cast<size_t>(v.canvas_stride);
+    static thread_local std::vector<u8x16, CacheLineAllocator<u8x16>> tiles;
+    if (tiles.size() < static_cast<size_t>(height))
+        tiles.resize(static_cast<size_t>(height));
+    u8x16* const tile = tiles.data();
     std::memset(tile, 0, static_cast<size_t>(height) * sizeof(u8x16));
     for (int32_t b = 1; b <= last; ++b) {
         const u16x16 top = c.rows[static_cast<size_t>(b) - 1];
@@ -217,17 +219,8 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
                 sums[g] += steps[g];
         }
     }
-}
-
-VECTOR_CLONES void hires_copy_canvas_rows(const HiresMarch& m, int32_t y0, int32_t y1) {
-    HiresView& v = *m.view;
-    const size_t tile_rows = static_cast<size_t>(v.canvas_stride);
-    const size_t stride = static_cast<size_t>(v.stride);
-    const u8x16* const tiles = reinterpret_cast<const u8x16*>(v.canvas.data());
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* const row = v.pixels.data() + static_cast<size_t>(y) * stride;
-        const u8x16* from = tiles + static_cast<size_t>(y);
-        for (int32_t x = 0; x < m.width; x += LANES, from += tile_rows)
-            store_vector(row + x, *from);
-    }
+    const size_t picture_stride = static_cast<size_t>(v.stride);
+    uint8_t* line = v.pixels.data() + static_cast<size_t>(x0);
+    for (int32_t y = 0; y < height; ++y, line += picture_stride)
+        store_vector(line, tile[y]);
 }

@@ -39,7 +39,7 @@ struct Pool {
 };
 Pool pool;
 
-// About 50 microseconds of pauses: longer than the gaps between the batches of a frame.
+// About 70 microseconds of pauses: longer than the gaps between the batches of a frame.
 constexpr int SPINS = 2000;
 
 inline void relax() {

@@ -8,8 +8,8 @@
 //
 // A sub-band's spans do not depend on the column buffers, only which columns they
 // write does the buffers' state: so a frame is staged, the spans of every sub-band
-// first, then each column's rows resolved and painted, then the canvas copied, each
-// pass split into many tasks over the threads (hires_stage.cpp, hires_paint.cpp).
+// first, then each column's rows resolved and painted, each pass split into many
+// tasks over the threads (hires_stage.cpp, hires_paint.cpp).
 // Frames too deep to stage are drawn run by run (hires_direct.cpp). Both give the
 // picture and buffers of the whole-screen march, band by band.
 #include "views/hires_view.h"
@@ -29,7 +29,9 @@ namespace {
 // between hills and sky.
 constexpr int32_t BANDS_PER_TASK = 4;
 constexpr int32_t COLUMNS_PER_TASK = 16;
-constexpr int32_t ROWS_PER_TASK = 16;
+// Sixteen columns are a quarter of a line of the picture: tasks taken one after the
+// other paint columns four apart, so that threads painting at once seldom share a line.
+constexpr int32_t TASKS_PER_LINE = 4;
 // Runs of the direct way stay 64 columns or wider, a multiple of 32, so that two runs
 // share few cache lines of the picture.
 constexpr int32_t RUN_COLUMNS = 64;
@@ -45,14 +47,16 @@ void stage_task(void* context, int index) {
     hires_stage_bands(m, first, std::min(first + BANDS_PER_TASK, m.bands));
 }
 
-void paint_task(void* context, int index) {
-    hires_paint_columns(*static_cast<const Frame*>(context)->march, index * COLUMNS_PER_TASK);
+int32_t picture_lines(int32_t width) {
+    return (width + COLUMNS_PER_TASK * TASKS_PER_LINE - 1) / (COLUMNS_PER_TASK * TASKS_PER_LINE);
 }
 
-void copy_task(void* context, int index) {
+void paint_task(void* context, int index) {
     const HiresMarch& m = *static_cast<const Frame*>(context)->march;
-    const int32_t y0 = index * ROWS_PER_TASK;
-    hires_copy_canvas_rows(m, y0, std::min(y0 + ROWS_PER_TASK, m.height));
+    const int32_t lines = picture_lines(m.width);
+    const int32_t x0 = ((index % lines) * TASKS_PER_LINE + index / lines) * COLUMNS_PER_TASK;
+    if (x0 < m.width)
+        hires_paint_columns(m, x0);
 }
 
 void run_task(void* context, int index) {
@@ -99,11 +103,9 @@ bool hires_view_setup(HiresView& v, int32_t width, int32_t height, int32_t detai
     // bottom row.
     const int32_t padded_width = (width + 15) & ~15;
     v.band_stride = padded_width + 16;
-    v.canvas_stride = height;
     v.band_rows.clear();
     v.band_colours.clear();
     v.band_written.clear();
-    v.canvas.assign(static_cast<size_t>(padded_width) * static_cast<size_t>(v.canvas_stride), 0);
     return true;
 }
 
@@ -168,8 +170,7 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
         Frame frame{&m, 0};
         hires_threads_hold();
         hires_threads_run(tasks_of(m.bands, BANDS_PER_TASK), stage_task, &frame);
-        hires_threads_run(tasks_of(m.width, COLUMNS_PER_TASK), paint_task, &frame);
-        hires_threads_run(tasks_of(m.height, ROWS_PER_TASK), copy_task, &frame);
+        hires_threads_run(picture_lines(m.width) * TASKS_PER_LINE, paint_task, &frame);
         hires_threads_release();
         hires_view_after_frame(v, ground);
         return;

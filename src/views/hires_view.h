@@ -38,13 +38,11 @@ struct HiresView {
     std::vector<uint8_t, CacheLineAllocator<uint8_t>> pixels; // (x, y) at y * stride + x
     std::vector<ColumnEntry, CacheLineAllocator<ColumnEntry>> columns, prev_columns;
     // A staged frame's work space: each sub-band's rows (clamped) and colours over the
-    // columns it writes, band_stride apart, and the columns it writes; the canvas of
-    // tiles, sixteen columns each, row-major, canvas_stride rows of 16 bytes apart.
-    int32_t band_stride = 0, canvas_stride = 0;
+    // columns it writes, band_stride apart, and the columns it writes.
+    int32_t band_stride = 0;
     std::vector<uint16_t, CacheLineAllocator<uint16_t>> band_rows;
     std::vector<uint8_t, CacheLineAllocator<uint8_t>> band_colours;
     std::vector<Interval> band_written;
-    std::vector<uint8_t, CacheLineAllocator<uint8_t>> canvas;
     // Sub-band rows a frame may stage (each band_stride entries of three bytes); deeper
     // frames are drawn directly, run by run.
     int64_t stage_limit = int64_t{8} << 20;

@@ -56,19 +56,3 @@ VECTOR_INLINE uint32_t byte_mask_bits(const u8x16& mask) {
     constexpr uint64_t SUM = 0x0101010101010101;
     return static_cast<uint32_t>((kept[0] * SUM) >> 56 | ((kept[1] * SUM) >> 56) << 8);
 }
-
-// Sixteen rows of sixteen bytes transposed in place. Interleaving row j with row j + 8
-// four times over rotates each byte's (row, column) bit pattern by four places, which
-// is the transpose.
-VECTOR_INLINE void transpose_16x16(u8x16 (&a)[16]) {
-    u8x16 b[16];
-    for (int round = 0; round < 4; ++round) {
-        for (int j = 0; j < 8; ++j) {
-            b[2 * j] = __builtin_shufflevector(a[j], a[j + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                               21, 6, 22, 7, 23);
-            b[2 * j + 1] = __builtin_shufflevector(a[j], a[j + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                   28, 13, 29, 14, 30, 15, 31);
-        }
-        std::memcpy(a, b, sizeof a);
-    }
-}

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,6 +209,36 @@ TEST(HiresView, ThreadCountsDrawTheSamePicture) {
                 first = h;
             EXPECT_EQ(h, first) << c.w << "x" << c.h << " R=" << c.r << " threads " << threads;
         }
+    }
+    hires_threads_start(1);
+}
+
+// Held between batches, as a frame holds it, the pool still runs every task of every
+// batch once, across restarts and releases.
+TEST(HiresView, PoolHeldBetweenBatchesRunsEachTaskOnce) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> threads(1, 8), tasks(0, 96), batches(1, 4);
+    std::vector<std::atomic<int>> runs(96);
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 50 == 0)
+            hires_threads_start(threads(random));
+        hires_threads_hold();
+        for (int b = batches(random); b > 0; --b) {
+            const int n = tasks(random);
+            for (auto& r : runs)
+                r.store(0, std::memory_order_relaxed);
+            hires_threads_run(
+                n,
+                [](void* context, int i) {
+                    (*static_cast<std::vector<std::atomic<int>>*>(context))[static_cast<size_t>(i)]
+                        .fetch_add(1, std::memory_order_relaxed);
+                },
+                &runs);
+            for (int i = 0; i < 96; ++i)
+                ASSERT_EQ(runs[static_cast<size_t>(i)].load(), i < n ? 1 : 0)
+                    << "round " << round << " task " << i;
+        }
+        hires_threads_release();
     }
     hires_threads_start(1);
 }
