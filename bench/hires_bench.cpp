@@ -1,5 +1,8 @@
 // Per-frame cost of the high-resolution view at 1440 x 1080 with 4 x 4 samples per cell
-// and field size 256, on 1, 2, 4, 8 and all the machine's threads (argument 0).
+// and field size 256, on 1, 2, 4, 8 and 15 threads: "Time" is the wall time of a frame
+// and "CPU" the whole process's processor time per frame (every thread's), so CPU over
+// the one-thread time is what the threads cost beyond one core.
+//   build/corvanta_bench --benchmark_filter=BM_HiresPilotView
 #include "hosts/headless.h"
 #include "machine/console_capture.h"
 #include "shell/flight_state.h"
@@ -49,8 +52,9 @@ BENCHMARK(BM_HiresPilotView)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
-    ->Arg(0)
+    ->Arg(15)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

@@ -5,6 +5,9 @@
 
 ScreenPages screen_pages;
 
+static_assert(OFF_SCREEN_PAGE >= PAGE_B_OFFSET + PAGE_BYTES);
+static_assert(OFF_SCREEN_PAGE + PAGE_BYTES <= VIDEO_WINDOW_SIZE);
+
 namespace {
 // Page pointers are set before the program's main work, as a static initialiser.
 struct PagesInitialiser {
@@ -69,4 +72,32 @@ void flip_pages() {
     }
     while (!(port_in8(PORT_INPUT_STATUS_1) & 0x08)) {
     }
+}
+
+uint32_t set_drawing_page(uint32_t page) {
+    const uint32_t was = screen_pages.back_page;
+    screen_pages.back_page = page;
+    return was;
+}
+
+void read_page_planes(uint32_t page, uint8_t (*planes)[PAGE_BYTES]) {
+    for (int p = 0; p < 4; ++p)
+        __builtin_memcpy(planes[p], video_planes.plane[p] + page, PAGE_BYTES);
+}
+
+void write_page_planes(uint32_t page, const uint8_t (*planes)[PAGE_BYTES]) {
+    for (int p = 0; p < 4; ++p)
+        __builtin_memcpy(video_planes.plane[p] + page, planes[p], PAGE_BYTES);
+}
+
+uint8_t page_pixel(uint32_t page, int x, int y) {
+    return video_planes.plane[x & 3][page + static_cast<uint32_t>(y * ROW_BYTES + (x >> 2))];
+}
+
+uint8_t selected_planes() {
+    return video_planes.map_mask;
+}
+
+void select_planes(uint8_t mask) {
+    port_out16(PORT_SEQ_INDEX, static_cast<uint16_t>(0x02 | (mask << 8)));
 }

@@ -27,3 +27,18 @@ void restore_video_mode();
 void clear_back_page(uint8_t colour);
 void flip_pages();
 void select_plane(int plane);
+
+// A page's worth of each plane past page B's end (16128 + 16000), which the program
+// never draws on or shows.
+constexpr uint32_t OFF_SCREEN_PAGE = 32256;
+
+// Drawing off screen, on a page the program never shows: every drawing routine draws
+// on the page set here (the back page until then); returns the page that was.
+uint32_t set_drawing_page(uint32_t page);
+// A page's bytes, plane p's in planes[p], and back again; and one of its pixels.
+void read_page_planes(uint32_t page, uint8_t (*planes)[PAGE_BYTES]);
+void write_page_planes(uint32_t page, const uint8_t (*planes)[PAGE_BYTES]);
+uint8_t page_pixel(uint32_t page, int x, int y);
+// The planes that stores reach (the sequencer's map mask), to put back after drawing.
+uint8_t selected_planes();
+void select_planes(uint8_t mask);

@@ -3,19 +3,12 @@
 #include "views/hires_compose.h"
 
 #include "display/planar_screen.h"
-#include "machine/platform.h"
 #include "palette/palette_set.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// A page's worth of each plane past page B's end (16128 + 16000), which the program
-// never draws on.
-constexpr uint32_t SCRATCH_PAGE = 32256;
-static_assert(SCRATCH_PAGE >= PAGE_B_OFFSET + PAGE_BYTES);
-static_assert(SCRATCH_PAGE + PAGE_BYTES <= VIDEO_WINDOW_SIZE);
 
 // Source columns and rows of every output column and row, made once per size.
 struct ScaleMap {
@@ -42,24 +35,18 @@ const ScaleMap& scale_map(int32_t width, int32_t height) {
 
 void overlay_mask(const OverlayValues& values, uint8_t* mask) {
     static uint8_t kept[4][PAGE_BYTES];
-    for (int p = 0; p < 4; ++p) {
-        std::memcpy(kept[p], video_planes.plane[p] + SCRATCH_PAGE, PAGE_BYTES);
-        std::memset(video_planes.plane[p] + SCRATCH_PAGE, 0, PAGE_BYTES);
-    }
-    const uint32_t back_page = screen_pages.back_page;
-    const uint8_t map_mask = video_planes.map_mask;
-    screen_pages.back_page = SCRATCH_PAGE;
+    read_page_planes(OFF_SCREEN_PAGE, kept);
+    const uint8_t planes = selected_planes();
+    const uint32_t back_page = set_drawing_page(OFF_SCREEN_PAGE);
+    clear_back_page(0);
     draw_overlay(values);
-    screen_pages.back_page = back_page;
-    port_out16(PORT_SEQ_INDEX, static_cast<uint16_t>(0x02 | (map_mask << 8)));
+    set_drawing_page(back_page);
     // The overlay draws colour 255 on a page of zeros.
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            mask[y * 320 + x] =
-                video_planes
-                    .plane[x & 3][SCRATCH_PAGE + static_cast<uint32_t>(y * 80 + (x >> 2))] != 0;
-    for (int p = 0; p < 4; ++p)
-        std::memcpy(video_planes.plane[p] + SCRATCH_PAGE, kept[p], PAGE_BYTES);
+            mask[y * 320 + x] = page_pixel(OFF_SCREEN_PAGE, x, y) != 0;
+    write_page_planes(OFF_SCREEN_PAGE, kept);
+    select_planes(planes);
 }
 
 void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_t* out) {

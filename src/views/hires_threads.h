@@ -16,3 +16,10 @@ int hires_hardware_threads();
 // Runs task(context, i) for i = 0..tasks-1, spread over the threads, and returns when
 // all have run. The calling thread takes tasks too.
 void hires_threads_run(int tasks, void (*task)(void* context, int index), void* context);
+
+// Between these two, workers that finish a batch wait for the next one awake (a short
+// spin) instead of asleep, so that a frame of several batches in a row does not pay a
+// wake-up for each; after the end they sleep again. Called by the thread that runs
+// the batches.
+void hires_threads_hold();
+void hires_threads_release();

@@ -37,6 +37,15 @@ struct HiresView {
     int32_t stride = 0; // from one row of pixels to the next: the width rounded up to 64
     std::vector<uint8_t, CacheLineAllocator<uint8_t>> pixels; // (x, y) at y * stride + x
     std::vector<ColumnEntry, CacheLineAllocator<ColumnEntry>> columns, prev_columns;
+    // A staged frame's work space: each sub-band's rows (clamped) and colours over the
+    // columns it writes, band_stride apart, and the columns it writes.
+    int32_t band_stride = 0;
+    std::vector<uint16_t, CacheLineAllocator<uint16_t>> band_rows;
+    std::vector<uint8_t, CacheLineAllocator<uint8_t>> band_colours;
+    std::vector<Interval> band_written;
+    // Sub-band rows a frame may stage (each band_stride entries of three bytes); deeper
+    // frames are drawn directly, run by run.
+    int64_t stage_limit = int64_t{8} << 20;
 };
 
 inline uint8_t hires_pixel(const HiresView& v, int32_t x, int32_t y) {

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +152,71 @@ TEST(HiresView, ThreadCountsDrawTheSamePicture) {
         }
     }
     hires_threads_start(1);
+}
+
+// Held between batches, as a frame holds it, the pool still runs every task of every
+// batch once, across restarts and releases.
+TEST(HiresView, PoolHeldBetweenBatchesRunsEachTaskOnce) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> threads(1, 8), tasks(0, 96), batches(1, 4);
+    std::vector<std::atomic<int>> runs(96);
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 50 == 0)
+            hires_threads_start(threads(random));
+        hires_threads_hold();
+        for (int b = batches(random); b > 0; --b) {
+            const int n = tasks(random);
+            for (auto& r : runs)
+                r.store(0, std::memory_order_relaxed);
+            hires_threads_run(
+                n,
+                [](void* context, int i) {
+                    (*static_cast<std::vector<std::atomic<int>>*>(context))[static_cast<size_t>(i)]
+                        .fetch_add(1, std::memory_order_relaxed);
+                },
+                &runs);
+            for (int i = 0; i < 96; ++i)
+                ASSERT_EQ(runs[static_cast<size_t>(i)].load(), i < n ? 1 : 0)
+                    << "round " << round << " task " << i;
+        }
+        hires_threads_release();
+    }
+    hires_threads_start(1);
+}
+
+// A frame staged (every sub-band's spans first, each pixel painted once) is the frame
+// drawn band by band, run by run: pictures and buffers, at sizes, depths and cameras
+// that take every kind of span and strip, tall pictures and near-plane samples too.
+TEST(HiresView, StagedFramesAreTheDirectMarch) {
+    fresh_program();
+    const struct {
+        int32_t w, h, r;
+    } sizes[] = {{1440, 1080, 4}, {777, 333, 3}, {64, 4320, 1}, {1001, 1999, 2}, {320, 200, 8}};
+    const int32_t cameras[][5] = {// x, y, z, heading, field
+                                  {300000, 700000, 30000, 300, 256},
+                                  {430 * 2048 + 77, 440 * 2048 + 1900, 12000, 1700, 192},
+                                  {1048575, 5, 2000000, 2900, 64},
+                                  {523001, 300777, -50000, 899, 1024},
+                                  {123456, 654321, 7000, 2250, 128}};
+    for (uint32_t seed : {77u, 5u}) {
+        make_world(seed);
+        for (const auto& s : sizes)
+            for (const auto& c : cameras) {
+                place_camera(c[0], c[1], c[2], c[3], c[4]);
+                HiresView staged, direct;
+                ASSERT_TRUE(hires_view_setup(staged, s.w, s.h, s.r));
+                ASSERT_TRUE(hires_view_setup(direct, s.w, s.h, s.r));
+                direct.stage_limit = 0;
+                // The first frame blends from row 0; the second from the first's buffers.
+                for (int frame = 0; frame < 2; ++frame) {
+                    render_hires_view(staged, camera_from_view());
+                    render_hires_view(direct, camera_from_view());
+                    ASSERT_EQ(picture_hash(staged), picture_hash(direct))
+                        << s.w << "x" << s.h << " R=" << s.r << " heading " << c[3] << " field "
+                        << c[4] << " frame " << frame;
+                }
+            }
+    }
 }
 
 // Over flat ground the picture at any size is sky above one horizon row and ground

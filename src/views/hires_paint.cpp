@@ -1,0 +1,226 @@
+// The staged frame's painting: each column's rows resolved band by band from the
+// staged sub-bands, and every pixel painted once (a strip only where no nearer strip
+// covers it) into a tile of sixteen columns, row-major, sixteen columns a row at a
+// time; then the tile copied into the picture.
+//
+// Row sets: set 0 is the frame's start (the previous buffer), set b + 1 the column
+// buffer after sub-band b, and the last set the ground's closing call (every column at
+// the bottom row). A strip runs from set b - 1's row down to set b's; rows from the
+// lowest row of sets b, b + 1, ... down are painted again by the strips after b, so
+// strip b shows only above that row, and its stores may run past it.
+#include "views/hires_march.h"
+
+#include "views/vector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef int16_t i16x16 __attribute__((vector_size(32)));
+typedef int8_t i8x16 __attribute__((vector_size(16)));
+constexpr int LANES = 16;
+constexpr size_t PREFETCH_BANDS = 12;
+
+// Strips up to this tall step their colour by an 8.24 rate: from ceil(2^40 / h) it is
+// at least 2^24 |d| / h and less than 1.004 above, so r times it errs by under
+// 1.004 r / 2^24, below the 1 / h that separates r |d| / h from the next whole number
+// for every r < h while 1.004 h^2 < 2^24. Taller strips (pictures over 4087 rows) step
+// an error accumulator.
+constexpr int32_t RATE_ROWS = 4087;
+struct RateReciprocals {
+    uint64_t of[RATE_ROWS + 1];
+    constexpr RateReciprocals() : of() {
+        for (uint64_t h = 1; h <= RATE_ROWS; ++h)
+            of[h] = ((uint64_t{1} << 40) + h - 1) / h;
+    }
+};
+constexpr RateReciprocals RATE_RECIPROCALS;
+
+// The whole steps floor(r |d| / h) of a strip's colour in 8.24, the rate of each of
+// sixteen columns' strips; columns of no strip take 0.
+struct StripRates {
+    alignas(16) uint32_t rate[LANES];
+};
+
+// Strips taller than RATE_ROWS (pictures over 4087 rows): the colour stepped by an
+// error accumulator, row by row, into the lane's bytes of the tile.
+void paint_tall_strip(u8x16* tile, int lane, int32_t top, int32_t count, int32_t h, int32_t k,
+                      int32_t d) {
+    const int32_t ad = d < 0 ? -d : d, s = d < 0 ? -1 : 1;
+    const int32_t q = ad / h, rem = ad % h;
+    int32_t e = 0;
+    for (int32_t r = 0; r < count; ++r) {
+        tile[top + r][lane] = static_cast<uint8_t>(k);
+        k += s * q;
+        e += rem;
+        if (e >= h) {
+            e -= h;
+            k += s;
+        }
+    }
+}
+
+// One task's sixteen columns, set by set.
+struct ColumnSets {
+    std::vector<u16x16, CacheLineAllocator<u16x16>> rows, ends;
+    std::vector<u8x16, CacheLineAllocator<u8x16>> colours;
+};
+
+inline uint16_t clamped_row(int32_t y, int32_t height) {
+    return static_cast<uint16_t>(y < 0 ? 0 : (y > height ? height : y));
+}
+
+} // namespace
+
+VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
+    HiresView& v = *m.view;
+    const int32_t height = m.height, width = m.width;
+    const int32_t sets = m.bands + 2, last = sets - 1;
+    static thread_local ColumnSets c;
+    if (c.rows.size() < static_cast<size_t>(sets)) {
+        c.rows.resize(static_cast<size_t>(sets));
+        c.ends.resize(static_cast<size_t>(sets));
+        c.colours.resize(static_cast<size_t>(sets));
+    }
+    // Columns past the picture's width start and stay at the bottom row.
+    u16x16 row{}, start{}, lane_x{};
+    u8x16 colour{}, start_colour{};
+    for (int i = 0; i < LANES; ++i) {
+        const int32_t x = x0 + i;
+        lane_x[i] = static_cast<uint16_t>(x);
+        if (x < width) {
+            const ColumnEntry& now = v.columns[static_cast<size_t>(x)];
+            const ColumnEntry& before = v.prev_columns[static_cast<size_t>(x)];
+            row[i] = clamped_row(now.y, height);
+            colour[i] = now.colour;
+            start[i] = clamped_row(before.y, height);
+            start_colour[i] = before.colour;
+        } else {
+            row[i] = start[i] = static_cast<uint16_t>(height);
+        }
+    }
+    c.rows[0] = start;
+    c.colours[0] = start_colour;
+    const size_t stride = static_cast<size_t>(v.band_stride);
+    const uint16_t* band_rows = v.band_rows.data() + x0;
+    const uint8_t* band_colours = v.band_colours.data() + x0;
+    for (int32_t b = 0; b < m.bands; ++b, band_rows += stride, band_colours += stride) {
+        // The staged rows lie a band's stride apart: fetched ahead, as the processor
+        // does not follow that stride on its own.
+        __builtin_prefetch(band_rows + PREFETCH_BANDS * stride);
+        __builtin_prefetch(band_colours + PREFETCH_BANDS * stride);
+        const Interval written = v.band_written[static_cast<size_t>(b)];
+        if (written.begin < x0 + LANES && written.end > x0) {
+            u16x16 staged;
+            u8x16 staged_colour;
+            load_vector(staged, band_rows);
+            load_vector(staged_colour, band_colours);
+            const i16x16 in = (lane_x >= static_cast<uint16_t>(written.begin)) &
+                              (lane_x < static_cast<uint16_t>(written.end));
+            row = in ? staged : row;
+            const u8x16 in_bytes = reinterpret_cast<u8x16>(__builtin_convertvector(in, i8x16));
+            colour = (staged_colour & in_bytes) | (colour & ~in_bytes);
+        }
+        c.rows[static_cast<size_t>(b) + 1] = row;
+        c.colours[static_cast<size_t>(b) + 1] = colour;
+    }
+    c.rows[static_cast<size_t>(last)] = u16x16{} + static_cast<uint16_t>(height);
+    c.colours[static_cast<size_t>(last)] = u8x16{} + m.ground;
+
+    u16x16 lowest = c.rows[static_cast<size_t>(last)];
+    for (int32_t b = last; b >= 1; --b) {
+        const u16x16 r = c.rows[static_cast<size_t>(b)];
+        lowest = r < lowest ? r : lowest;
+        c.ends[static_cast<size_t>(b)] = lowest;
+    }
+
+    // The columns' tile: row y's sixteen bytes at tile[y], zero (sky) where no strip
+    // shows. Every pixel is painted by at most one strip, so each strip is ORed in.
+    static thread_local std::vector<u8x16, CacheLineAllocator<u8x16>> tiles;
+    if (tiles.size() < static_cast<size_t>(height))
+        tiles.resize(static_cast<size_t>(height));
+    u8x16* const tile = tiles.data();
+    std::memset(tile, 0, static_cast<size_t>(height) * sizeof(u8x16));
+    for (int32_t b = 1; b <= last; ++b) {
+        const u16x16 top = c.rows[static_cast<size_t>(b) - 1];
+        const u16x16 end = c.ends[static_cast<size_t>(b)];
+        const i16x16 shows = top < end;
+        uint32_t bits =
+            byte_mask_bits(reinterpret_cast<u8x16>(__builtin_convertvector(shows, i8x16)));
+        if (bits == 0)
+            continue;
+        const u16x16 bottom = c.rows[static_cast<size_t>(b)];
+        const u8x16 from = c.colours[static_cast<size_t>(b) - 1];
+        const u8x16 to = c.colours[static_cast<size_t>(b)];
+        const u8x16 falling = to < from;
+        const u8x16 change = falling ? from - to : to - from;
+        StripRates rates{};
+        int32_t first_row = height, end_row = 0;
+        bool tall = false;
+        for (uint32_t m = bits; m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            const int32_t h = bottom[i] - top[i];
+            first_row = std::min<int32_t>(first_row, top[i]);
+            end_row = std::max<int32_t>(end_row, end[i]);
+            if (h > RATE_ROWS) {
+                tall = true;
+                continue;
+            }
+            rates.rate[i] =
+                static_cast<uint32_t>((change[i] * RATE_RECIPROCALS.of[h] + 0xFFFF) >> 16);
+        }
+        if (tall) {
+            // Such strips are painted on their own, and leave the rest to the rows below.
+            for (uint32_t m = bits; m != 0; m &= m - 1) {
+                const int i = __builtin_ctz(m);
+                const int32_t h = bottom[i] - top[i];
+                if (h > RATE_ROWS) {
+                    paint_tall_strip(tile, i, top[i], end[i] - top[i], h, from[i],
+                                     static_cast<int32_t>(to[i]) - from[i]);
+                    bits &= ~(1u << i);
+                }
+            }
+        }
+        // Row by row over the rows any strip shows in: the steps of lane i at row y are
+        // the top byte of (y - top) rate, a sum that wraps to 0 at the lane's top row.
+        u32x4 sums[4], steps[4];
+        for (int g = 0; g < 4; ++g) {
+            load_vector(steps[g], rates.rate + 4 * g);
+            const u32x4 start = {static_cast<uint32_t>(first_row - top[4 * g]),
+                                 static_cast<uint32_t>(first_row - top[4 * g + 1]),
+                                 static_cast<uint32_t>(first_row - top[4 * g + 2]),
+                                 static_cast<uint32_t>(first_row - top[4 * g + 3])};
+            sums[g] = start * steps[g];
+        }
+        const u16x16 length = end - top;
+        const u16x16 lane_bits = {1,   2,   4,    8,    16,   32,   64,    128,
+                                  256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+        const i16x16 painted = (lane_bits & static_cast<uint16_t>(bits)) != 0;
+        const u16x16 open = painted ? length : u16x16{};
+        u16x16 offset = static_cast<uint16_t>(first_row) - top;
+        for (int32_t y = first_row; y < end_row; ++y) {
+            const u8x16 low = __builtin_shufflevector(
+                reinterpret_cast<u8x16>(sums[0]), reinterpret_cast<u8x16>(sums[1]), 3, 7, 11, 15,
+                19, 23, 27, 31, 3, 7, 11, 15, 19, 23, 27, 31);
+            const u8x16 high = __builtin_shufflevector(
+                reinterpret_cast<u8x16>(sums[2]), reinterpret_cast<u8x16>(sums[3]), 3, 7, 11, 15,
+                19, 23, 27, 31, 3, 7, 11, 15, 19, 23, 27, 31);
+            const u8x16 step_bytes = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 16,
+                                                             17, 18, 19, 20, 21, 22, 23);
+            const u8x16 colour = from + ((step_bytes ^ falling) - falling);
+            const i16x16 inside = offset < open;
+            const u8x16 mask = reinterpret_cast<u8x16>(__builtin_convertvector(inside, i8x16));
+            tile[y] |= colour & mask;
+            offset += 1;
+            for (int g = 0; g < 4; ++g)
+                sums[g] += steps[g];
+        }
+    }
+    const size_t picture_stride = static_cast<size_t>(v.stride);
+    uint8_t* line = v.pixels.data() + static_cast<size_t>(x0);
+    for (int32_t y = 0; y < height; ++y, line += picture_stride)
+        store_vector(line, tile[y]);
+}

@@ -1,0 +1,352 @@
+// The staged frame's first pass: every sub-band's spans, projected four samples at a
+// time, into a row of its own. A column that a sub-band does not write keeps the row
+// and colour of the sub-bands before it; the painting pass resolves that.
+#include "views/hires_march.h"
+
+#include "views/reciprocals.h"
+#include "views/vector.h"
+#include "world/world_maps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The samples of one sub-band, from the one that starts its first span to the one
+// that ends its last.
+struct SubBandSamples {
+    std::vector<int64_t> x, y;
+    std::vector<int32_t> colour;
+    std::vector<int32_t> heights, colours; // R^2 times the blended cells
+    std::vector<int32_t> cell_heights, cell_colours;
+};
+
+// Colour sums (0..R^2 255) divided by R^2, rounded, as a product and a shift: with
+// M = ceil(2^20 / R^2) the product errs by less than v / 2^20, below the 1 / R^2 that
+// separates v / R^2 from the next whole number while v < 2^20 / R^2 (16384 at R = 8).
+constexpr int COLOUR_SHIFT = 20;
+constexpr uint32_t colour_factor(int32_t r) {
+    return static_cast<uint32_t>(((1u << COLOUR_SHIFT) + r * r - 1) / (r * r));
+}
+constexpr bool colour_division_exact() {
+    for (int32_t r = 1; r <= HIRES_MAX_DETAIL; ++r)
+        for (int32_t v = 0; v <= r * r * 255; ++v)
+            if (((v + r * r / 2) * colour_factor(r)) >> COLOUR_SHIFT !=
+                static_cast<uint32_t>((v + r * r / 2) / (r * r)))
+                return false;
+    return true;
+}
+static_assert(colour_division_exact());
+
+// Heights and colours of samples from..from+n-1, each the blend of the four cells
+// around it: along the sub-band's two rows of cells first (weights R - c and c), then
+// between neighbouring cells (R - a and a), which sums the same four products.
+void blend_cells(const HiresMarch& m, const HiresSubBand& s, int32_t from, int32_t n,
+                 SubBandSamples& out) {
+    const int32_t r = m.detail, c = s.fraction;
+    const int32_t cell0 = from / r, cells = (from + n - 1) / r - cell0 + 2;
+    out.cell_heights.resize(static_cast<size_t>(cells));
+    out.cell_colours.resize(static_cast<size_t>(cells));
+    for (int32_t i = 0; i < cells; ++i) {
+        const int cell = cell0 + i;
+        const int far =
+            map_index(s.far_row + m.step_row * cell, s.far_column + m.step_column * cell);
+        const int near =
+            map_index(s.near_row + m.step_row * cell, s.near_column + m.step_column * cell);
+        out.cell_heights[static_cast<size_t>(i)] =
+            (r - c) * altitude_map[far] + c * altitude_map[near];
+        out.cell_colours[static_cast<size_t>(i)] =
+            (r - c) * shading_map[far] + c * shading_map[near];
+    }
+    const uint32_t factor = colour_factor(r);
+    const int32_t half = r * r / 2;
+    int32_t i = 0;
+    for (size_t k = 0, a = static_cast<size_t>(from - cell0 * r); i < n; ++k, a = 0) {
+        const int32_t h0 = out.cell_heights[k], h1 = out.cell_heights[k + 1];
+        const int32_t c0 = out.cell_colours[k], c1 = out.cell_colours[k + 1];
+        for (int32_t b = static_cast<int32_t>(a); b < r && i < n; ++b, ++i) {
+            out.heights[static_cast<size_t>(i)] = (r - b) * h0 + b * h1;
+            const int32_t sum = (r - b) * c0 + b * c1;
+            out.colour[static_cast<size_t>(i)] =
+                static_cast<int32_t>((static_cast<uint32_t>(sum + half) * factor) >> COLOUR_SHIFT);
+        }
+    }
+}
+
+// Columns and rows of the samples, four at a time in doubles. Every numerator and
+// denominator is a whole number below 2^53, so exact as a double, and a double
+// quotient of two such numbers truncates to the integer quotient: off a whole number,
+// a / b lies at least 1 / |b| from it, more than the rounding can move it. False when a
+// quotient lies outside 32 bits (a sample near the camera plane): the caller then
+// projects in integers.
+VECTOR_CLONES bool project_samples(const HiresMarch& m, const HiresSubBand& s, int32_t from,
+                                   int32_t n, SubBandSamples& out) {
+    const f64x4 lane = {0, 1, 2, 3};
+    const double cs = static_cast<double>(m.column_scale), rs = static_cast<double>(m.row_scale);
+    const double rd = static_cast<double>(m.row_divisor);
+    const double p0 = static_cast<double>(s.p0 + from * m.dp);
+    const double q0 = static_cast<double>(s.q0 + from * m.dq);
+    const double dp = static_cast<double>(m.dp), dq = static_cast<double>(m.dq);
+    f64x4 p = (lane * dp + p0) * cs;
+    f64x4 q = lane * dq + q0;
+    const double p_step = 4 * dp * cs, q_step = 4 * dq;
+    const double z = static_cast<double>(m.scaled_z);
+    const f64x4 limit = f64x4{} + 2147483647.0;
+    const int32_t cx = m.centre_x, cy = m.centre_y;
+    bool fits = true;
+    for (int32_t i = 0; i < n; i += 4) {
+        i32x4 blended;
+        load_vector(blended, out.heights.data() + i);
+        const f64x4 height = __builtin_convertvector(blended, f64x4);
+        const f64x4 lane_q = (lane < n - i) ? q : 1.0;
+        const f64x4 k = (z - height * (1 << HEIGHT_SHIFT)) * rs;
+        const f64x4 column = p / (4.0 * lane_q);
+        const f64x4 row = k / (rd * lane_q);
+        const f64x4 column_size = column < 0 ? -column : column;
+        const f64x4 row_size = row < 0 ? -row : row;
+        const auto outside = (column_size > limit) | (row_size > limit);
+        for (int k2 = 0; k2 < 4; ++k2)
+            if (outside[k2])
+                fits = false;
+        if (!fits)
+            return false;
+        const i32x4 xs = __builtin_convertvector(column, i32x4);
+        const i32x4 ys = __builtin_convertvector(row, i32x4);
+        const int32_t lanes = n - i < 4 ? n - i : 4;
+        for (int k2 = 0; k2 < lanes; ++k2) {
+            out.x[static_cast<size_t>(i + k2)] = int64_t{xs[k2]} + cx;
+            out.y[static_cast<size_t>(i + k2)] = int64_t{ys[k2]} + cy;
+        }
+        p += p_step;
+        q += q_step;
+    }
+    return true;
+}
+
+// Row clamped to the picture, as the painting takes it.
+inline uint16_t clamped_row(int64_t y, int32_t height) {
+    return static_cast<uint16_t>(y < 0 ? 0 : (y > height ? height : y));
+}
+
+// Columns of the span from one sample to the next, clipped to 0..W-1: row and colour
+// advanced by floor(|d| j / w) after j columns, as the stepping rule gives.
+VECTOR_INLINE void stage_span(const HiresSample& from, const HiresSample& to, int32_t width,
+                              int32_t height, uint16_t* rows, uint8_t* colours) {
+    const int64_t w = to.x - from.x;
+    if (w <= 0)
+        return;
+    const int64_t first = std::max<int64_t>(from.x, 0);
+    const int64_t end = std::min<int64_t>(to.x, width);
+    if (first >= end)
+        return;
+    const int64_t dy = to.y - from.y;
+    const int64_t ady = dy < 0 ? -dy : dy;
+    const int32_t dc = to.colour - from.colour;
+    const int64_t adc = dc < 0 ? -dc : dc;
+
+    // Usual spans: each slope as one 32.32 rate; floor(n R / 2^32) = floor(n / w) for
+    // R = ceil(2^32 / w) whenever n < 2^32 / w, and n = |d| j < |d| w.
+    if (w < RECIPROCAL_COUNT &&
+        static_cast<uint64_t>(ady) * static_cast<uint64_t>(w * w) < (uint64_t{1} << 32)) {
+        const uint64_t reciprocal = RECIPROCALS.of[w];
+        const uint64_t row_rate = static_cast<uint64_t>(ady) * reciprocal;
+        const uint64_t colour_rate = static_cast<uint64_t>(adc) * reciprocal;
+        const uint64_t skipped = static_cast<uint64_t>(first - from.x);
+        uint64_t row_sum = skipped * row_rate, colour_sum = skipped * colour_rate;
+        const int64_t row_sign = dy < 0 ? -1 : 0;
+        const int32_t colour_sign = dc < 0 ? -1 : 0;
+        for (int64_t x = first; x < end; ++x, row_sum += row_rate, colour_sum += colour_rate) {
+            const int64_t steps = static_cast<int64_t>(row_sum >> 32);
+            const int32_t colour_steps = static_cast<int32_t>(colour_sum >> 32);
+            rows[x] = clamped_row(from.y + ((steps ^ row_sign) - row_sign), height);
+            colours[x] =
+                static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
+        }
+        return;
+    }
+
+    // Anything steeper or wider: whole steps and remainders, and a start past the
+    // left edge stepped in proportion (in 128 bits, for samples far left).
+    const int64_t sr = dy < 0 ? -1 : 1;
+    const int32_t sc = dc < 0 ? -1 : 1;
+    int64_t y = from.y, ey = 0, ec = 0;
+    int32_t k = from.colour;
+    if (first > from.x) {
+        const __int128 skipped = first - from.x;
+        y += sr * static_cast<int64_t>(ady * skipped / w);
+        ey = static_cast<int64_t>(ady * skipped % w);
+        k += sc * static_cast<int32_t>(adc * skipped / w);
+        ec = static_cast<int64_t>(adc * skipped % w);
+    }
+    const int64_t ystep = sr * (ady / w), ry = ady % w;
+    const int32_t kstep = sc * static_cast<int32_t>(adc / w);
+    const int64_t rc = adc % w;
+    for (int64_t x = first;;) {
+        rows[x] = clamped_row(y, height);
+        colours[x] = static_cast<uint8_t>(k);
+        if (++x == end)
+            return;
+        y += ystep;
+        ey += ry;
+        if (ey >= w) {
+            ey -= w;
+            y += sr;
+        }
+        k += kstep;
+        ec += rc;
+        if (ec >= w) {
+            ec -= w;
+            k += sc;
+        }
+    }
+}
+
+// ceil(2^16 / w) for the spans in 16.16 (|d| w^2 < 2^16 keeps w to 256).
+constexpr int SHORT_RATE_SHIFT = 16;
+constexpr int32_t SHORT_RATE_WIDTH = 256;
+constexpr int32_t SMALL_ROW = 1 << 14;
+struct ShortRates {
+    uint32_t of[SHORT_RATE_WIDTH + 1];
+    constexpr ShortRates() : of() {
+        for (uint32_t w = 1; w <= SHORT_RATE_WIDTH; ++w)
+            of[w] = ((1u << SHORT_RATE_SHIFT) + w - 1) / w;
+    }
+};
+constexpr ShortRates SHORT_RATES;
+
+// A span in 16.16 sums, eight columns a time: the row after j columns is the high half
+// of (y0 2^16 + j d R), R = ceil(2^16 / w), exact while |d| w^2 < 2^16 (as for the
+// 32.32 rates); a falling sum starts 2^16 - 1 higher, so that the high half is the
+// truncated quotient. Columns up to seven past the span's end are written too: the
+// next span starts there and writes them again, and those past the sub-band's last
+// span lie outside the columns it writes.
+VECTOR_INLINE void stage_span_vector(int32_t x0, int32_t y0, int32_t c0, int32_t w, int32_t dy,
+                                     int32_t dc, int32_t columns, int32_t height, uint16_t* rows,
+                                     uint8_t* colours) {
+    const uint32_t reciprocal = SHORT_RATES.of[w];
+    const u32x4 lane = {0, 1, 2, 3};
+    const uint32_t row_step = static_cast<uint32_t>(dy) * reciprocal;
+    const uint32_t colour_step = static_cast<uint32_t>(dc) * reciprocal;
+    const u32x4 row_start =
+        (static_cast<uint32_t>(y0) << SHORT_RATE_SHIFT) + (dy < 0 ? 0xFFFFu : 0u) + lane * row_step;
+    const u32x4 colour_start = (static_cast<uint32_t>(c0) << SHORT_RATE_SHIFT) +
+                               (dc < 0 ? 0xFFFFu : 0u) + lane * colour_step;
+    u32x4 row_sum[2] = {row_start, row_start + 4 * row_step};
+    u32x4 colour_sum[2] = {colour_start, colour_start + 4 * colour_step};
+    const i32x4 bottom = i32x4{} + height;
+    for (int32_t i = 0; i < columns; i += 8) {
+        i32x4 row[2];
+        for (int h = 0; h < 2; ++h) {
+            row[h] = reinterpret_cast<i32x4>(row_sum[h]) >> SHORT_RATE_SHIFT;
+            row[h] = row[h] < 0 ? 0 : row[h];
+            row[h] = row[h] > bottom ? bottom : row[h];
+            row_sum[h] += 8 * row_step;
+        }
+        // The low halves of the rows, and the third bytes of the colour sums.
+        const u8x16 row_bytes = __builtin_shufflevector(
+            reinterpret_cast<u8x16>(row[0]), reinterpret_cast<u8x16>(row[1]), 0, 1, 4, 5, 8, 9, 12,
+            13, 16, 17, 20, 21, 24, 25, 28, 29);
+        const u8x16 colour_bytes = __builtin_shufflevector(
+            reinterpret_cast<u8x16>(colour_sum[0]), reinterpret_cast<u8x16>(colour_sum[1]), 2, 6,
+            10, 14, 18, 22, 26, 30, 2, 6, 10, 14, 18, 22, 26, 30);
+        store_vector(rows + x0 + i, row_bytes);
+        std::memcpy(colours + x0 + i, &colour_bytes, 8);
+        colour_sum[0] += 8 * colour_step;
+        colour_sum[1] += 8 * colour_step;
+    }
+}
+
+// The spans of the n samples of a sub-band into its rows; the run of columns they
+// write.
+VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
+                                   uint16_t* rows, uint8_t* colours);
+
+void stage_sub_band(const HiresMarch& m, int32_t band, SubBandSamples& samples) {
+    HiresView& v = *m.view;
+    Interval& written = v.band_written[static_cast<size_t>(band)];
+    written = {m.width, 0};
+    HiresSubBand s;
+    if (!hires_sub_band(m, band, s))
+        return;
+    const int32_t first = hires_first_right_of(m, s, 0);
+    if (first >= s.visible.end)
+        return;
+    const int32_t stop = hires_first_right_of(m, s, m.width - 1);
+    const int32_t last = stop < s.visible.end ? stop : s.visible.end - 1;
+    // The first visible sample's span starts at the right edge, and so is empty.
+    const bool from_left = first > s.visible.begin;
+    const int32_t from = from_left ? first - 1 : first;
+    const int32_t n = last - from + 1;
+    const size_t room = static_cast<size_t>(n) + 4;
+    if (samples.x.size() < room) {
+        samples.x.resize(room);
+        samples.y.resize(room);
+        samples.colour.resize(room);
+        samples.heights.resize(room);
+        samples.colours.resize(room);
+    }
+    blend_cells(m, s, from, n, samples);
+    for (size_t i = static_cast<size_t>(n); i < room; ++i)
+        samples.heights[i] = 0;
+    if (!project_samples(m, s, from, n, samples))
+        for (int32_t i = 0; i < n; ++i) {
+            const HiresSample exact = hires_project(m, s, from + i);
+            samples.x[static_cast<size_t>(i)] = exact.x;
+            samples.y[static_cast<size_t>(i)] = exact.y;
+        }
+    const size_t offset = static_cast<size_t>(band) * static_cast<size_t>(v.band_stride);
+    written =
+        stage_spans(m, samples, n, v.band_rows.data() + offset, v.band_colours.data() + offset);
+}
+
+VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
+                                   uint16_t* rows, uint8_t* colours) {
+    // Without a sample left of the screen, the first one's span (from column W) is
+    // empty: it only becomes the previous sample. Along a band that runs left to right the columns
+    // never fall, so its spans write one run of columns.
+    const int64_t begin = std::max<int64_t>(samples.x[0], 0);
+    const int64_t end = std::min<int64_t>(samples.x[static_cast<size_t>(n) - 1], m.width);
+    if (begin >= end)
+        return {m.width, 0};
+    HiresSample previous{samples.x[0], samples.y[0], samples.colour[0]};
+    const int32_t width = m.width, height = m.height;
+    for (int32_t i = 1; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const HiresSample next{samples.x[k], samples.y[k], samples.colour[k]};
+        const int64_t w = next.x - previous.x;
+        if (w > 0 && previous.x >= 0 && previous.x < width && previous.y > -SMALL_ROW &&
+            previous.y < SMALL_ROW && next.y > -SMALL_ROW && next.y < SMALL_ROW &&
+            w <= SHORT_RATE_WIDTH) {
+            const int32_t dy = static_cast<int32_t>(next.y - previous.y);
+            const int32_t dc = next.colour - previous.colour;
+            const uint32_t ady = static_cast<uint32_t>(dy < 0 ? -dy : dy);
+            const uint32_t adc = static_cast<uint32_t>(dc < 0 ? -dc : dc);
+            const uint64_t square = static_cast<uint64_t>(w * w);
+            if ((ady > adc ? ady : adc) * square < (uint64_t{1} << SHORT_RATE_SHIFT)) {
+                const int32_t x0 = static_cast<int32_t>(previous.x);
+                const int32_t stop = next.x < width ? static_cast<int32_t>(next.x) : width;
+                stage_span_vector(x0, static_cast<int32_t>(previous.y), previous.colour,
+                                  static_cast<int32_t>(w), dy, dc, stop - x0, height, rows,
+                                  colours);
+                previous = next;
+                continue;
+            }
+        }
+        stage_span(previous, next, width, height, rows, colours);
+        previous = next;
+    }
+    return {static_cast<int32_t>(begin), static_cast<int32_t>(end)};
+}
+
+} // namespace
+
+bool hires_stage_fits(const HiresView& v, int32_t bands) {
+    return static_cast<int64_t>(bands) * v.band_stride <= v.stage_limit;
+}
+
+void hires_stage_bands(const HiresMarch& m, int32_t first, int32_t end) {
+    static thread_local SubBandSamples samples;
+    for (int32_t band = first; band < end; ++band)
+        stage_sub_band(m, band, samples);
+}
