@@ -9,6 +9,8 @@
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
+#include <cstring>
+
 namespace {
 
 // A projected sample: screen column, screen row, colour.
@@ -266,6 +268,52 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
         columns[band_end + i] = kept[i];
 }
 
+// Bands that step along x read a cell from each of up to 512 map rows, 512 bytes apart:
+// all of a band's cells fall into an eighth of the first-level cache's sets and evict
+// each other, while the next band reads the very next column of the same rows. So the
+// eight columns of a block (aligned, so never wrapped) are read together, row by row,
+// for every band of the block and the same rows, as far along them as bands have asked.
+constexpr int KEPT_COLUMNS = 8;
+struct KeptRows {
+    bool valid;
+    int row, step_row, block; // the rows of samples i = row + i step_row, columns block..
+    int begin, end;           // the samples read so far
+    alignas(8) uint8_t altitude[MAX_BAND_SAMPLES][KEPT_COLUMNS];
+    alignas(8) uint8_t shading[MAX_BAND_SAMPLES][KEPT_COLUMNS];
+};
+KeptRows kept_rows;
+
+void read_kept_rows(KeptRows& kept, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+        const int index = map_index(kept.row + i * kept.step_row, kept.block);
+        std::memcpy(kept.altitude[i], altitude_map + index, KEPT_COLUMNS);
+        std::memcpy(kept.shading[i], shading_map + index, KEPT_COLUMNS);
+    }
+}
+
+// The kept rows holding samples begin..end - 1 of the band.
+const KeptRows& kept_rows_for(const Band& band, int begin, int end) {
+    KeptRows& kept = kept_rows;
+    const int block = band.column & MAP_MASK & ~(KEPT_COLUMNS - 1);
+    if (!kept.valid || kept.row != band.row || kept.step_row != band.step_row ||
+        kept.block != block || end < kept.begin || begin > kept.end) {
+        kept.valid = true;
+        kept.row = band.row;
+        kept.step_row = band.step_row;
+        kept.block = block;
+        kept.begin = kept.end = begin;
+    }
+    if (begin < kept.begin) {
+        read_kept_rows(kept, begin, kept.begin);
+        kept.begin = begin;
+    }
+    if (end > kept.end) {
+        read_kept_rows(kept, kept.end, end);
+        kept.end = end;
+    }
+    return kept;
+}
+
 // Column order along a band follows the sign of dp q - p dq, the same for every
 // sample (the projection of a line is monotonic); left to right when it is positive.
 bool runs_left_to_right(int32_t p, int32_t q, int32_t dp, int32_t dq) {
@@ -312,12 +360,15 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
         s.k[j] = (cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE;
         s.colour[j] = shading_map[index];
     };
-    // A step along x moves the index by a whole map row (wrapping the index wraps x);
-    // one along y stays inside the row.
+    // A band that steps along x reads its cells through the rows kept for its block
+    // of eight columns; one that steps along y stays inside a map row.
     if (band.step_row != 0) {
-        const int step = band.step_row * MAP_SIZE;
-        for (int j = 0; j < count; ++j, index = (index + step) & (MAP_CELLS - 1))
-            read_cell(j);
+        const KeptRows& kept = kept_rows_for(band, from, from + count);
+        const int lane = band.column & (KEPT_COLUMNS - 1);
+        for (int j = 0; j < count; ++j) {
+            s.k[j] = (cam_z - (kept.altitude[from + j][lane] << HEIGHT_SHIFT)) * PROJ_SCALE;
+            s.colour[j] = kept.shading[from + j][lane];
+        }
     } else {
         const int step = band.step_column;
         for (int j = 0; j < count; ++j, index = (index & ~MAP_MASK) | ((index + step) & MAP_MASK))
@@ -340,6 +391,10 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
 }
 
 // One band, left to right, every sample visited, every product in 64 bits.
+void forget_kept_rows() {
+    kept_rows.valid = false;
+}
+
 void march_band_wide(const Band& band) {
     const int32_t cam_z = view.cam_z;
     int32_t p = band.p, q = band.q;
