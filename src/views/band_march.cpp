@@ -252,13 +252,26 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
                           (static_cast<uint64_t>(static_cast<int64_t>(dc >> 31)) >> 32)};
         u64x2 odd = even + step;
         ColumnEntry* const column = columns + px;
-        const int32_t end = w > OVERRUN ? stored : OVERRUN;
-        for (int32_t c = 0; c < end; c += 2) {
+        auto store_pair = [column](int32_t c, const u64x2& a, const u64x2& b) {
             store_vector(column + c,
-                         __builtin_shufflevector(reinterpret_cast<f32x4>(even),
-                                                 reinterpret_cast<f32x4>(odd), 1, 3, 5, 7));
-            even += step2;
-            odd += step2;
+                         __builtin_shufflevector(reinterpret_cast<f32x4>(a),
+                                                 reinterpret_cast<f32x4>(b), 1, 3, 5, 7));
+        };
+        if (w <= OVERRUN) {
+            // The usual span, its eight entries without a loop: the sums of columns 0..7
+            // in two independent chains.
+            const u64x2 step4 = step2 + step2;
+            const u64x2 even2 = even + step2, odd2 = odd + step2;
+            store_pair(0, even, odd);
+            store_pair(2, even2, odd2);
+            store_pair(4, even + step4, odd + step4);
+            store_pair(6, even2 + step4, odd2 + step4);
+        } else {
+            for (int32_t c = 0; c < stored; c += 2) {
+                store_pair(c, even, odd);
+                even += step2;
+                odd += step2;
+            }
         }
         px = sx, py = sy, pc = sc;
     }
@@ -355,24 +368,37 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
 
     BandSamples& s = band_samples;
     const int32_t cam_z = view.cam_z;
-    int index = map_index(band.row + from * band.step_row, band.column + from * band.step_column);
-    auto read_cell = [&](int j) {
-        s.k[j] = (cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE;
-        s.colour[j] = shading_map[index];
+    auto put = [&, cam_z](int j, uint8_t altitude, uint8_t shading) {
+        s.k[j] = (cam_z - (altitude << HEIGHT_SHIFT)) * PROJ_SCALE;
+        s.colour[j] = shading;
     };
     // A band that steps along x reads its cells through the rows kept for its block
-    // of eight columns; one that steps along y stays inside a map row.
+    // of eight columns; one that steps along y stays inside a map row, where unless it
+    // wraps its cells are adjacent bytes.
     if (band.step_row != 0) {
         const KeptRows& kept = kept_rows_for(band, from, from + count);
         const int lane = band.column & (KEPT_COLUMNS - 1);
-        for (int j = 0; j < count; ++j) {
-            s.k[j] = (cam_z - (kept.altitude[from + j][lane] << HEIGHT_SHIFT)) * PROJ_SCALE;
-            s.colour[j] = kept.shading[from + j][lane];
-        }
+        for (int j = 0; j < count; ++j)
+            put(j, kept.altitude[from + j][lane], kept.shading[from + j][lane]);
     } else {
+        const int index = map_index(band.row, band.column + from * band.step_column);
+        const int row_start = index & ~MAP_MASK, column = index & MAP_MASK;
         const int step = band.step_column;
-        for (int j = 0; j < count; ++j, index = (index & ~MAP_MASK) | ((index + step) & MAP_MASK))
-            read_cell(j);
+        const int last = column + (count - 1) * step;
+        const uint8_t* const altitude = altitude_map + index;
+        const uint8_t* const shading = shading_map + index;
+        if (last >= 0 && last <= MAP_MASK && step > 0) {
+            for (int j = 0; j < count; ++j)
+                put(j, altitude[j], shading[j]);
+        } else if (last >= 0 && last <= MAP_MASK) {
+            for (int j = 0; j < count; ++j)
+                put(j, altitude[-j], shading[-j]);
+        } else {
+            for (int j = 0; j < count; ++j) {
+                const int cell = row_start | ((column + j * step) & MAP_MASK);
+                put(j, altitude_map[cell], shading_map[cell]);
+            }
+        }
     }
     const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
     project_samples(p0, band.dp, q0, band.dq, count, s);
