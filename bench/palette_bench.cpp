@@ -22,13 +22,4 @@ void BM_ApplyPaletteChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyPaletteChange)->Unit(benchmark::kMicrosecond);
 
-void BM_ApplyPaletteUnchanged(benchmark::State& state) {
-    headless_install();
-    reset_program_state();
-    apply_palette(3);
-    for (auto _ : state)
-        apply_palette(3);
-}
-BENCHMARK(BM_ApplyPaletteUnchanged);
-
 } // namespace

@@ -6,6 +6,7 @@
 #include "shell/program.h"
 #include "views/angle_table.h"
 #include "views/column_filler.h"
+#include "views/filler_kernels.h"
 #include "views/pilot_view.h"
 #include "views/view_state.h"
 #include "web/pilot_scene.h"
@@ -14,8 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,40 +59,77 @@ BENCHMARK(BM_RenderPilotViewGeneratedWorld)
     ->Arg(256)
     ->Unit(benchmark::kMicrosecond);
 
-// The filler's share of a frame at field size 128: 64 bands whose lines come down the
-// screen a few rows at a time over hills, then the closing band, batched as the pilot
-// view batches them. The bands' buffers are made beforehand, a few frames of them.
-void BM_FillColumnSpansFrame(benchmark::State& state) {
+// The filler's two parts over the calls of a real frame of the flight above (its 200th,
+// at each field size), replayed: keeping each call's rows and colours (as the filler
+// does, straight from the call's entries), and painting the kept frame at its end. The
+// calls are put into the column buffer untimed, so neither figure includes the copy.
+struct KeptFrame {
+    int sets = 0;
+    std::vector<std::array<ColumnEntry, 320>> entries;
+};
+
+KeptFrame keep_real_frame(int32_t field_size) {
     headless_install();
     reset_program_state();
-    set_planar_mode();
-    constexpr int FRAMES = 4, BANDS = 65;
-    static ColumnEntry frames[FRAMES][BANDS][320];
-    for (uint32_t f = 0; f < FRAMES; ++f) {
-        for (int band = 0; band < BANDS - 1; ++band)
-            for (uint32_t x = 0; x < 320; ++x) {
-                const uint32_t b = static_cast<uint32_t>(band);
-                const int32_t hill =
-                    static_cast<int32_t>((scene_hash(f + x / 24) % 40) * (b % 16)) / 16;
-                frames[f][band][x] = {60 + band * 2 - hill +
-                                          static_cast<int32_t>(scene_hash(f + x + b) % 3),
-                                      static_cast<uint8_t>(100 + scene_hash(x + b) % 60)};
-            }
-        for (int x = 0; x < 320; ++x)
-            frames[f][BANDS - 1][x] = {200, 90};
-    }
-    uint32_t n = 0;
+    make_pilot_hills();
+    start_pilot_flight(field_size);
+    for (int i = 0; i < 200; ++i)
+        pilot_flight_frame();
+    KeptFrame frame;
+    frame.sets = kept_frame_sets();
+    frame.entries.resize(static_cast<size_t>(frame.sets));
+    for (int set = 0; set < frame.sets; ++set)
+        kept_frame_set(set, frame.entries[static_cast<size_t>(set)].data());
+    return frame;
+}
+
+void BM_FillerKeepCallsFrame(benchmark::State& state) {
+    const KeptFrame frame = keep_real_frame(static_cast<int32_t>(state.range(0)));
+    static uint8_t rows[320], colours[320];
     for (auto _ : state) {
-        begin_frame_fill(BANDS);
-        for (int band = 0; band < BANDS; ++band) {
-            std::memcpy(view.columns, frames[n % FRAMES][band], sizeof view.columns);
+        for (int set = 1; set < frame.sets; ++set) {
+            record_column_entries(frame.entries[static_cast<size_t>(set)].data(), rows, colours);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(BM_FillerKeepCallsFrame)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(192)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_FillerPaintFrame(benchmark::State& state) {
+    const KeptFrame frame = keep_real_frame(static_cast<int32_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(view.prev_columns, frame.entries[0].data(), sizeof view.prev_columns);
+        begin_frame_fill(frame.sets - 1);
+        for (int set = 1; set < frame.sets; ++set) {
+            std::memcpy(view.columns, frame.entries[static_cast<size_t>(set)].data(),
+                        sizeof view.columns);
             fill_column_spans();
         }
+        state.ResumeTiming();
         finish_frame_fill();
-        ++n;
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FillColumnSpansFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillerPaintFrame)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(192)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
+
+// What pausing and resuming the clock costs, which BM_FillerPaintFrame's figure includes.
+void BM_PauseAndResume(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PauseAndResume);
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
+#include <cstring>
+
 namespace {
 
 // A projected sample: screen column, screen row, colour.
@@ -221,13 +223,26 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
                           (static_cast<uint64_t>(static_cast<int64_t>(dc >> 31)) >> 32)};
         u64x2 odd = even + step;
         ColumnEntry* const column = columns + px;
-        const int32_t end = w > OVERRUN ? stored : OVERRUN;
-        for (int32_t c = 0; c < end; c += 2) {
+        auto store_pair = [column](int32_t c, const u64x2& a, const u64x2& b) {
             store_vector(column + c,
-                         __builtin_shufflevector(reinterpret_cast<f32x4>(even),
-                                                 reinterpret_cast<f32x4>(odd), 1, 3, 5, 7));
-            even += step2;
-            odd += step2;
+                         __builtin_shufflevector(reinterpret_cast<f32x4>(a),
+                                                 reinterpret_cast<f32x4>(b), 1, 3, 5, 7));
+        };
+        if (w <= OVERRUN) {
+            // The usual span, its eight entries without a loop: the sums of columns 0..7
+            // in two independent chains.
+            const u64x2 step4 = step2 + step2;
+            const u64x2 even2 = even + step2, odd2 = odd + step2;
+            store_pair(0, even, odd);
+            store_pair(2, even2, odd2);
+            store_pair(4, even + step4, odd + step4);
+            store_pair(6, even2 + step4, odd2 + step4);
+        } else {
+            for (int32_t c = 0; c < stored; c += 2) {
+                store_pair(c, even, odd);
+                even += step2;
+                odd += step2;
+            }
         }
         px = sx, py = sy, pc = sc;
     }
@@ -235,6 +250,52 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
         general(j);
     for (int i = 0; i < kept_count; ++i)
         columns[band_end + i] = kept[i];
+}
+
+// Bands that step along x read a cell from each of up to 512 map rows, 512 bytes apart:
+// all of a band's cells fall into an eighth of the first-level cache's sets and evict
+// each other, while the next band reads the very next column of the same rows. So the
+// eight columns of a block (aligned, so never wrapped) are read together, row by row,
+// for every band of the block and the same rows, as far along them as bands have asked.
+constexpr int KEPT_COLUMNS = 8;
+struct KeptRows {
+    bool valid;
+    int row, step_row, block; // the rows of samples i = row + i step_row, columns block..
+    int begin, end;           // the samples read so far
+    alignas(8) uint8_t altitude[MAX_BAND_SAMPLES][KEPT_COLUMNS];
+    alignas(8) uint8_t shading[MAX_BAND_SAMPLES][KEPT_COLUMNS];
+};
+KeptRows kept_rows;
+
+void read_kept_rows(KeptRows& kept, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+        const int index = map_index(kept.row + i * kept.step_row, kept.block);
+        std::memcpy(kept.altitude[i], altitude_map + index, KEPT_COLUMNS);
+        std::memcpy(kept.shading[i], shading_map + index, KEPT_COLUMNS);
+    }
+}
+
+// The kept rows holding samples begin..end - 1 of the band.
+const KeptRows& kept_rows_for(const Band& band, int begin, int end) {
+    KeptRows& kept = kept_rows;
+    const int block = band.column & MAP_MASK & ~(KEPT_COLUMNS - 1);
+    if (!kept.valid || kept.row != band.row || kept.step_row != band.step_row ||
+        kept.block != block || end < kept.begin || begin > kept.end) {
+        kept.valid = true;
+        kept.row = band.row;
+        kept.step_row = band.step_row;
+        kept.block = block;
+        kept.begin = kept.end = begin;
+    }
+    if (begin < kept.begin) {
+        read_kept_rows(kept, begin, kept.begin);
+        kept.begin = begin;
+    }
+    if (end > kept.end) {
+        read_kept_rows(kept, kept.end, end);
+        kept.end = end;
+    }
+    return kept;
 }
 
 // Column order along a band follows the sign of dp q - p dq, the same for every
@@ -278,21 +339,37 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
 
     BandSamples& s = band_samples;
     const int32_t cam_z = view.cam_z;
-    int index = map_index(band.row + from * band.step_row, band.column + from * band.step_column);
-    auto read_cell = [&](int j) {
-        s.k[j] = (cam_z - (altitude_map[index] << HEIGHT_SHIFT)) * PROJ_SCALE;
-        s.colour[j] = shading_map[index];
+    auto put = [&, cam_z](int j, uint8_t altitude, uint8_t shading) {
+        s.k[j] = (cam_z - (altitude << HEIGHT_SHIFT)) * PROJ_SCALE;
+        s.colour[j] = shading;
     };
-    // A step along x moves the index by a whole map row (wrapping the index wraps x);
-    // one along y stays inside the row.
+    // A band that steps along x reads its cells through the rows kept for its block
+    // of eight columns; one that steps along y stays inside a map row, where unless it
+    // wraps its cells are adjacent bytes.
     if (band.step_row != 0) {
-        const int step = band.step_row * MAP_SIZE;
-        for (int j = 0; j < count; ++j, index = (index + step) & (MAP_CELLS - 1))
-            read_cell(j);
+        const KeptRows& kept = kept_rows_for(band, from, from + count);
+        const int lane = band.column & (KEPT_COLUMNS - 1);
+        for (int j = 0; j < count; ++j)
+            put(j, kept.altitude[from + j][lane], kept.shading[from + j][lane]);
     } else {
+        const int index = map_index(band.row, band.column + from * band.step_column);
+        const int row_start = index & ~MAP_MASK, column = index & MAP_MASK;
         const int step = band.step_column;
-        for (int j = 0; j < count; ++j, index = (index & ~MAP_MASK) | ((index + step) & MAP_MASK))
-            read_cell(j);
+        const int last = column + (count - 1) * step;
+        const uint8_t* const altitude = altitude_map + index;
+        const uint8_t* const shading = shading_map + index;
+        if (last >= 0 && last <= MAP_MASK && step > 0) {
+            for (int j = 0; j < count; ++j)
+                put(j, altitude[j], shading[j]);
+        } else if (last >= 0 && last <= MAP_MASK) {
+            for (int j = 0; j < count; ++j)
+                put(j, altitude[-j], shading[-j]);
+        } else {
+            for (int j = 0; j < count; ++j) {
+                const int cell = row_start | ((column + j * step) & MAP_MASK);
+                put(j, altitude_map[cell], shading_map[cell]);
+            }
+        }
     }
     const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
     project_samples(p0, band.dp, q0, band.dq, count, s);
@@ -311,6 +388,10 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
 }
 
 // One band, left to right, every sample visited, every product in 64 bits.
+void forget_kept_rows() {
+    kept_rows.valid = false;
+}
+
 void march_band_wide(const Band& band) {
     const int32_t cam_z = view.cam_z;
     int32_t p = band.p, q = band.q;

@@ -19,3 +19,7 @@ void march_band_narrow(const Band& band);
 
 // Any camera and depth, with 64-bit projections and rows saturated to 32 bits.
 void march_band_wide(const Band& band);
+
+// The narrow march keeps map rows from band to band; a frame starts without them, as
+// the maps may have changed since the last.
+void forget_kept_rows();

@@ -158,3 +158,12 @@ void finish_frame_fill() {
         paint_recorded_strips_whole();
     copy_canvas_to_back_page(canvas);
 }
+
+int kept_frame_sets() {
+    return record.count;
+}
+
+void kept_frame_set(int set, ColumnEntry* entries) {
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+        entries[x] = {record.rows[set][x], record.colours[set][x]};
+}

@@ -1,6 +1,8 @@
 // Paints the strips between the previous and the current column buffer.
 #pragma once
 
+#include "views/view_state.h"
+
 #include <cstdint>
 
 void fill_column_spans();
@@ -14,3 +16,9 @@ void fill_column_spans();
 // as usual.
 bool begin_frame_fill(int64_t calls);
 void finish_frame_fill();
+
+// The last batched frame as it was kept, for benchmarks that replay a real frame: its
+// number of row sets (the calls, and set 0, the state it began from) and set `set`'s
+// entries, rows clamped as kept.
+int kept_frame_sets();
+void kept_frame_set(int set, ColumnEntry* entries);

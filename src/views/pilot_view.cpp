@@ -19,6 +19,7 @@ void render_pilot_view() {
     if (!batched)
         clear_back_page(0);
 
+    forget_kept_rows();
     const PilotMarchStart start = pilot_march_start();
     const Sector& sector = SECTORS[start.sector];
     Band band;
