@@ -199,7 +199,7 @@ TEST(HiresView, StagedFramesAreTheDirectMarch) {
                                   {523001, 300777, -50000, 899, 1024},
                                   {123456, 654321, 7000, 2250, 128}};
     for (uint32_t seed : {77u, 5u}) {
-        make_world(seed);
+        make_test_world(seed);
         for (const auto& s : sizes)
             for (const auto& c : cameras) {
                 place_camera(c[0], c[1], c[2], c[3], c[4]);
