@@ -60,7 +60,7 @@ fi
 
 # A headless flight of the installed tool, away from the build tree.
 cd "$work"
-if [ -n "$render" ]; then
+if [ -x "$build/corvanta-render" ]; then
   "$prefix/bin/corvanta-render" --seed 1 --frames 3 --png shot.png --state s.json >out.txt 2>err.txt ||
     fail "installed corvanta-render: exit code $? $(cat err.txt)"
   [ -s shot.png ] && grep -q '"frame_count":3' s.json || fail "installed corvanta-render wrote no flight"
