@@ -152,7 +152,7 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
     else if (std::strcmp(shown, "SRTM HGT") == 0)
         drivers = {"SRTMHGT"};
     else if (std::strcmp(shown, "text grid") == 0)
-        drivers = {"AAIGrid", "GRASSASCIIGrid", "GSAG", "USGSDEM", "XYZ"};
+        drivers = {"AAIGrid", "GRASSASCIIGrid", "GSAG", "USGSDEM"};
     else
         drivers = {"GSBG", "GS7BG", "BT", "EHdr", "ENVI"};
     drivers.push_back(nullptr);
