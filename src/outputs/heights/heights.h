@@ -9,6 +9,10 @@
 //   std::string why;
 //   if (make_map(grid, request, map, why) == MapOutcome::made)
 //       save(map.file);                     // 512 x 512 PCX; map.view holds its heights
+//
+// The lakes are measured by the program's own loader on the world's maps, which
+// are put back afterwards: a map can be made while a world is flown. Not for
+// two threads at once.
 #pragma once
 
 #include "outputs/heights/map_file.h"
