@@ -701,4 +701,28 @@ TEST(HeightsLibrary, LevelsInMapFileOut) {
     EXPECT_TRUE(map.file.empty());
 }
 
+// The page's way: a picture's RGBA pixels through the library give the very
+// file the tool makes of the same picture.
+TEST(HeightsLibrary, RgbaPixelsGiveTheToolsMap) {
+    TempDir dir;
+    const auto sample = [](int x, int y, int c) { return (x * (c + 1) + y * (3 - c) * 2) % 256; };
+    dir.write("c.ppm", pnm(300, 200, 3, 255, sample));
+    const ToolRun r = mkmap(dir, "c.ppm tool.pcx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(sample(x, y, 0)),
+                                     static_cast<uint8_t>(sample(x, y, 1)),
+                                     static_cast<uint8_t>(sample(x, y, 2)), 255});
+    MapRequest request;
+    MadeMap map;
+    std::string why;
+    ASSERT_EQ(make_map(levels_from_rgba8(rgba.data(), 300, 200), request, map, why),
+              MapOutcome::made)
+        << why;
+    const std::string made = read_text((dir.path / "tool.pcx").string());
+    EXPECT_EQ(Bytes(made.begin(), made.end()), map.file);
+}
+
 #endif
