@@ -135,6 +135,12 @@ convert -size 512x512 xc:black -fill white -draw "rectangle 0,0 255,511" steps.p
 "$tool" steps.png steps.pcx >out.txt 2>err.txt || fail "steps.png: $(cat err.txt)"
 grep -q "warning: 'steps.png' gives the map only 2 distinct heights" err.txt || fail "steps.png: $(cat err.txt)"
 
+# Transparency is no hole: a grey PNG with a transparent level gives the same map.
+convert -size 64x64 gradient: -depth 8 opaque.png
+convert opaque.png -transparent black clear.png
+"$tool" opaque.png opaque.pcx >/dev/null 2>&1 && "$tool" clear.png clear.pcx >out.txt 2>&1 || fail "clear.png: $(cat out.txt)"
+cmp -s opaque.pcx clear.pcx || fail "a transparent level changed the map"
+
 # A colour relief is read by its brightness, and says so.
 convert -size 64x64 gradient:red-blue colour.png
 "$tool" colour.png c.pcx >out.txt 2>err.txt || fail "colour.png: $(cat err.txt)"
