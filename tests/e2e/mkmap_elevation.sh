@@ -59,6 +59,9 @@ cmp -s plain.pcx env.pcx || fail "the environment changed the map"
 ls -A | grep -q 'aux.xml' && fail "a side-car was written under GDAL_PAM_ENABLED=YES"
 
 # Hostile and broken inputs: code 2, one line naming the fault, nothing written.
+head -c 20000 hills.pcx >cut.pcx
+convert hills.png -quality 90 hills.jpg
+head -c 3000 hills.jpg >cut.jpg
 truncate -s 300M big.bin
 printf 'ABCD' | dd of=big.bin conv=notrunc status=none
 head -c 1000 /dev/zero >N45E006.hgt
@@ -77,6 +80,8 @@ while IFS='|' read -r input message; do
 done <<'ROWS'
 big.bin|'big.bin' is not an image that corvanta-mkmap reads, nor an elevation raster
 cut.tif|cannot read 'cut.tif' as GeoTIFF: the file is damaged or cut short (cut.tif, band 1
+cut.pcx|cannot read 'cut.pcx' as PCX: the file is damaged or cut short
+cut.jpg|cannot read 'cut.jpg' as JPEG: the file is damaged or cut short
 N45E006.hgt|'N45E006.hgt' is named as an SRTM tile but holds 1000 bytes
 cut.pgm|cannot read 'cut.pgm' as PGM/PPM: the file is cut short at row 1 of 4
 over.pgm|the sample 200 at row 0 lies above its maxval 100
@@ -129,6 +134,12 @@ grep -q "warning: 'plain.asc' is nearly flat: its heights run from 1000 to 1000.
 convert -size 512x512 xc:black -fill white -draw "rectangle 0,0 255,511" steps.png
 "$tool" steps.png steps.pcx >out.txt 2>err.txt || fail "steps.png: $(cat err.txt)"
 grep -q "warning: 'steps.png' gives the map only 2 distinct heights" err.txt || fail "steps.png: $(cat err.txt)"
+
+# Transparency is no hole: a grey PNG with a transparent level gives the same map.
+convert -size 64x64 gradient: -depth 8 opaque.png
+convert opaque.png -transparent black clear.png
+"$tool" opaque.png opaque.pcx >/dev/null 2>&1 && "$tool" clear.png clear.pcx >out.txt 2>&1 || fail "clear.png: $(cat out.txt)"
+cmp -s opaque.pcx clear.pcx || fail "a transparent level changed the map"
 
 # A colour relief is read by its brightness, and says so.
 convert -size 64x64 gradient:red-blue colour.png

@@ -3,6 +3,7 @@
 // shows, colours as luma, map dumps that keep their orientation, the share of
 // lakes, and the palettes.
 #include "outputs/dump_mark.h"
+#include "outputs/heights/heights.h"
 #include "outputs/state_json.h"
 #include "palette/palette_set.h"
 #include "render/world_dump.h"
@@ -656,6 +657,72 @@ TEST(Mkmap, ColourRampBecomesTheLandShades) {
                                    static_cast<uint8_t>(start.rgb[3 * k + 1] & 63),
                                    static_cast<uint8_t>(start.rgb[3 * k + 2] & 63)}))
             << k;
+}
+
+// The library on its own, as the page calls it: levels in (NaN for no data),
+// a checked file out, whose cells are the heights it says; and the outcomes
+// that make nothing.
+TEST(HeightsLibrary, LevelsInMapFileOut) {
+    LevelGrid grid;
+    grid.width = grid.height = 512;
+    grid.levels.resize(MAP_PIXELS);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            grid.levels[static_cast<size_t>(y * 512 + x)] =
+                static_cast<float>(10.0 * spanning_level(x, y) - 300);
+    grid.levels[5 * 512 + 7] = NAN;
+    MapRequest request;
+    MadeMap map;
+    std::string why;
+    ASSERT_EQ(make_map(grid, request, map, why), MapOutcome::made) << why;
+    EXPECT_EQ(map.holes, 1);
+    EXPECT_EQ(map.data.low, -300);
+    EXPECT_EQ(map.data.high, 2250);
+    TempDir dir;
+    dir.write("m.pcx", map.file);
+    PcxImage image;
+    load_map((dir.path / "m.pcx").string(), image);
+    int wrong = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            wrong += map.view[static_cast<size_t>(y * 512 + x)] != height(x, y);
+            if (!(x == 7 && y == 5))
+                wrong += height(x, y) != spanning_level(x, y);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    std::fill(grid.levels.begin(), grid.levels.end(), NAN);
+    EXPECT_EQ(make_map(grid, request, map, why), MapOutcome::no_data);
+    grid.levels.assign(MAP_PIXELS, 1.0f);
+    grid.levels[0] = 2.0f;
+    request.water = WaterRule::sea_level;
+    request.sea_level = 5;
+    EXPECT_EQ(make_map(grid, request, map, why), MapOutcome::bad_request);
+    EXPECT_TRUE(map.file.empty());
+}
+
+// The page's way: a picture's RGBA pixels through the library give the very
+// file the tool makes of the same picture.
+TEST(HeightsLibrary, RgbaPixelsGiveTheToolsMap) {
+    TempDir dir;
+    const auto sample = [](int x, int y, int c) { return (x * (c + 1) + y * (3 - c) * 2) % 256; };
+    dir.write("c.ppm", pnm(300, 200, 3, 255, sample));
+    const ToolRun r = mkmap(dir, "c.ppm tool.pcx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(sample(x, y, 0)),
+                                     static_cast<uint8_t>(sample(x, y, 1)),
+                                     static_cast<uint8_t>(sample(x, y, 2)), 255});
+    MapRequest request;
+    MadeMap map;
+    std::string why;
+    ASSERT_EQ(make_map(levels_from_rgba8(rgba.data(), 300, 200), request, map, why),
+              MapOutcome::made)
+        << why;
+    const std::string made = read_text((dir.path / "tool.pcx").string());
+    EXPECT_EQ(Bytes(made.begin(), made.end()), map.file);
 }
 
 #endif

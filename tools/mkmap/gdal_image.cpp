@@ -85,6 +85,11 @@ std::string type_text(GDALDataType t) {
     }
 }
 
+bool format_is(GDALDatasetH d, const char* driver) {
+    const char* name = GDALGetDriverShortName(GDALGetDatasetDriver(d));
+    return name && std::strcmp(name, driver) == 0;
+}
+
 std::string format_text(GDALDatasetH d, const SniffedFile& file) {
     const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(d));
     const std::string name = driver ? driver : "";
@@ -152,7 +157,7 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
     else if (std::strcmp(shown, "SRTM HGT") == 0)
         drivers = {"SRTMHGT"};
     else if (std::strcmp(shown, "text grid") == 0)
-        drivers = {"AAIGrid", "GRASSASCIIGrid", "GSAG", "USGSDEM", "XYZ"};
+        drivers = {"AAIGrid", "GRASSASCIIGrid", "GSAG", "USGSDEM"};
     else
         drivers = {"GSBG", "GS7BG", "BT", "EHdr", "ENVI"};
     drivers.push_back(nullptr);
@@ -213,6 +218,8 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
     }
     int has_no_data = 0;
     const double no_data = GDALGetRasterNoDataValue(first, &has_no_data);
+    if (format_is(d, "PNG"))
+        has_no_data = 0; // a transparent grey is a height like any other, as in every picture
     int has_scale = 0, has_offset = 0;
     const double scale = GDALGetRasterScale(first, &has_scale);
     const double offset = GDALGetRasterOffset(first, &has_offset);

@@ -40,11 +40,6 @@ struct HeightSource {
 bool read_height_source(const std::string& path, MapFit fit, HeightSource& source,
                         LevelGrid& fitted, FitPlan& plan, std::string& error);
 
-// Luma of a colour (Rec. 709 weights); a grey (r = g = b) is its own level exactly.
-inline double luma(double r, double g, double b) {
-    return (2126.0 * r + 7152.0 * g + 722.0 * b) / 10000.0;
-}
-
 // The two decoders, after the file was found to be one of theirs.
 struct SniffedFile {
     std::string path;

@@ -122,6 +122,9 @@ bool read_with_magick(const SniffedFile& file, const char* coder, MapFit fit, He
         } catch (const Magick::WarningCorruptImage& e) {
             error = "cannot read '" + path + "' as " + file.shown +
                     ": the file is damaged or cut short (" + plain(e) + ")";
+        } catch (const Magick::ErrorCorruptImage& e) {
+            error = "cannot read '" + path + "' as " + file.shown +
+                    ": the file is damaged or cut short (" + plain(e) + ")";
         } catch (const Magick::Warning& e) {
             std::fprintf(stderr, "corvanta-mkmap: warning: '%s': %s\n", path.c_str(),
                          plain(e).c_str());

@@ -15,6 +15,18 @@ std::string size_text(int width, int height) {
 
 } // namespace
 
+LevelGrid levels_from_rgba8(const uint8_t* rgba, int width, int height) {
+    LevelGrid grid;
+    grid.width = width;
+    grid.height = height;
+    grid.levels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < grid.levels.size(); ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        grid.levels[i] = static_cast<float>(luma(257.0 * p[0], 257.0 * p[1], 257.0 * p[2]));
+    }
+    return grid;
+}
+
 MapOutcome make_map(const LevelGrid& heights, const MapRequest& request, MadeMap& out,
                     std::string& why) {
     out = MadeMap{};

@@ -9,6 +9,10 @@
 //   std::string why;
 //   if (make_map(grid, request, map, why) == MapOutcome::made)
 //       save(map.file);                     // 512 x 512 PCX; map.view holds its heights
+//
+// The lakes are measured by the program's own loader on the world's maps, which
+// are put back afterwards: a map can be made while a world is flown. Not for
+// two threads at once.
 #pragma once
 
 #include "outputs/heights/map_file.h"
@@ -62,6 +66,17 @@ enum class MapOutcome {
     water_missed,      // the share cannot be met within one point (nothing made)
     self_check_failed, // the file does not decode to the heights (a fault of this code)
 };
+
+// Luma of a colour (Rec. 709 weights); a grey (r = g = b) is its own level exactly.
+inline double luma(double r, double g, double b) {
+    return (2126.0 * r + 7152.0 * g + 722.0 * b) / 10000.0;
+}
+
+// The levels corvanta-mkmap takes from an 8-bit picture, from its pixels as
+// red, green, blue, alpha bytes (row by row, top first; as a browser's canvas
+// gives them): the luma of each colour in 16-bit steps (v * 257), alpha
+// ignored. The same pixels give the same map as the tool makes of the file.
+LevelGrid levels_from_rgba8(const uint8_t* rgba, int width, int height);
 
 // `why` says what is wrong for every outcome but `made`.
 MapOutcome make_map(const LevelGrid& heights, const MapRequest& request, MadeMap& out,

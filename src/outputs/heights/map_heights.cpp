@@ -5,6 +5,7 @@
 #include "outputs/heights/map_file.h"
 #include "world/erosion_shading.h"
 #include "world/external_map.h"
+#include "world/random.h"
 #include "world/world_maps.h"
 
 #include <algorithm>
@@ -73,6 +74,14 @@ LakeFigures program_lakes(const std::vector<uint8_t>& file_pixels) {
     image.pixels = file_pixels;
     image.pixel_count = MAP_CELLS;
     image.width = image.height = MAP_SIDE;
+    // The world's maps and random state are the program's: they are put back as
+    // they were, so that a map can be measured while a world exists (the page).
+    const std::vector<uint8_t> altitudes(altitude_map, altitude_map + MAP_CELLS);
+    const std::vector<uint8_t> shades(shading_map, shading_map + MAP_CELLS);
+    const std::vector<uint8_t> marks(shadow_marks, shadow_marks + MAP_CELLS);
+    const uint8_t level = lake_level;
+    const uint32_t seed = rand15_seed;
+    const R250State r250 = r250_state;
     std::string unused_out, unused_err;
     console_set_capture(&unused_out, &unused_err); // the loader's own report is not ours
     load_external_map(image);
@@ -84,6 +93,12 @@ LakeFigures program_lakes(const std::vector<uint8_t>& file_pixels) {
     f.lake_cells =
         static_cast<int>(std::count_if(shading_map, shading_map + MAP_CELLS,
                                        [](uint8_t shade) { return shade > HIGHEST_LAND_SHADE; }));
+    std::copy(altitudes.begin(), altitudes.end(), altitude_map);
+    std::copy(shades.begin(), shades.end(), shading_map);
+    std::copy(marks.begin(), marks.end(), shadow_marks);
+    lake_level = level;
+    rand15_seed = seed;
+    r250_state = r250;
     return f;
 }
 

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-// What the program makes of a map file's pixels (in file order).
+// What the program makes of a map file's pixels (in file order). It runs the
+// program's loader, erosion and shading on the world's maps, and puts them (and
+// the random state) back as they were; the console is captured meanwhile, then
+// written to the real streams again.
 struct LakeFigures {
     int lake_level = 0;
     int lake_cells = 0; // cells shaded as water, as world.json counts them
