@@ -2,6 +2,7 @@
 // whose pictures at 320 x 200 with one sample per cell are the plain ones and whose
 // flight, at any size, is the same as without the option.
 #include "render/render_options.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +76,6 @@ TEST(RenderHiresOptions, BadValuesAreRefusedWithAReason) {
 }
 
 #ifdef CORVANTA_RENDER_EXE
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A flight with keys, the mouse, the map view and back, and field size changes.
 const char* const FLIGHT =

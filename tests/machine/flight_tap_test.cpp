@@ -19,17 +19,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
-
-namespace {
-
 // A scripted flight with every kind of input the tap sees: letters, extended keys,
 // a lone trailing 0, Escape in the middle of a drain, the mouse moving and resting.
 const std::map<uint32_t, std::vector<int>> SCRIPT_KEYS = {

@@ -1,6 +1,6 @@
 // A long flight under key storms and mouse moves on the headless host: it must
 // finish, and every frame must keep the flight's invariants. The length comes
-// from CORVANTA_SOAK_FRAMES (20,000 by default; the README shows a longer run).
+// from CORVANTA_SOAK_FRAMES (20,000 by default; CONTRIBUTING.md shows a longer run).
 #include "shell/autopilot.h"
 #include "shell/commands.h"
 #include "shell/flight_state.h"

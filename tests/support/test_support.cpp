@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 void fresh_program(const HeadlessConfig& config) {
     headless_install(config);
@@ -100,4 +101,11 @@ uint64_t map_sum(const uint8_t* map) {
     for (int i = 0; i < MAP_CELLS; ++i)
         s += map[i];
     return s;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

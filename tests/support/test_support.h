@@ -41,6 +41,9 @@ uint64_t map_sum(const uint8_t* map);
 // The displayed page as palette indices (64000 bytes).
 std::string displayed_indices();
 
+// The whole file's bytes ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
 // A directory of its own per test under the system's temporary directory, removed afterwards.
 struct TempDir {
     std::filesystem::path path;

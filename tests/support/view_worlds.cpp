@@ -81,3 +81,21 @@ std::string describe(const SweepCamera& c) {
     return "field " + std::to_string(c.field) + " heading " + std::to_string(c.heading) + " at " +
            std::to_string(c.x) + "," + std::to_string(c.y) + (c.high ? " high" : " low");
 }
+
+void start_test_flight() {
+    view.cam_x = START_POSITION;
+    view.cam_y = START_POSITION;
+    view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
+    flight.turn_rate = 37;
+    flight.speed = -5000;
+}
+
+void test_flight_step(int frame) {
+    if (frame % 30 == 29) {
+        view.field_size =
+            view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX ? 64 : view.field_size + 64;
+        set_field_size_half();
+    }
+    flight.climb_rate = frame < 60 ? 300 : -500;
+    step_motion();
+}

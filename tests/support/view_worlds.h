@@ -28,3 +28,11 @@ std::vector<SweepCamera> camera_sweep();
 void place_sweep_camera(const SweepCamera& camera);
 // "field 128 heading 449 at 0,0 high", for failure messages.
 std::string describe(const SweepCamera& camera);
+
+// A flight through the frame loop's own motion step from the start position, turning,
+// climbing for 60 frames and then sinking, one field size deeper every 30 frames (back
+// to 64 after the deepest). start_test_flight sets it up over the world now made;
+// test_flight_step(frame) moves the camera before frame `frame` is drawn.
+constexpr int TEST_FLIGHT_FRAMES = 120;
+void start_test_flight();
+void test_flight_step(int frame);

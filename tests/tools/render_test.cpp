@@ -64,13 +64,6 @@ std::set<std::string> entries(const std::string& dir) {
     return names;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 TEST(RenderOptions, ValuesLandInTheirFields) {

@@ -100,19 +100,9 @@ TEST_P(HiresBaseCase, EqualsThePilotViewInFlightOverAGeneratedWorld) {
     world_seed_override = 4711;
     landscape_genesis();
     console_set_capture(nullptr, nullptr);
-    view.cam_x = START_POSITION;
-    view.cam_y = START_POSITION;
-    view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
-    flight.turn_rate = 37;
-    flight.speed = -5000;
-    for (int frame = 0; frame < 120; ++frame) {
-        if (frame % 30 == 29) {
-            view.field_size =
-                view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX ? 64 : view.field_size + 64;
-            set_field_size_half();
-        }
-        flight.climb_rate = frame < 60 ? 300 : -500;
-        step_motion();
+    start_test_flight();
+    for (int frame = 0; frame < TEST_FLIGHT_FRAMES; ++frame) {
+        test_flight_step(frame);
         ASSERT_TRUE(same_frame(hires)) << "frame " << frame;
     }
 }

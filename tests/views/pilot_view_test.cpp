@@ -138,20 +138,10 @@ TEST(RenderPilotView, MatchesTheLiteralMarchInFlight) {
     // changing the field size, and a map-view pause that leaves the buffers alone.
     fresh_pilot_screen();
     make_test_world(77);
-    view.cam_x = START_POSITION;
-    view.cam_y = START_POSITION;
-    view.cam_z = 128 * shading_map[4 * 512 + 4] + START_HEIGHT_OFFSET;
-    flight.turn_rate = 37;
-    flight.speed = -5000;
+    start_test_flight();
     PilotReferenceCoverage coverage;
-    for (int frame = 0; frame < 120; ++frame) {
-        if (frame % 30 == 29) {
-            view.field_size =
-                view.field_size + FIELD_SIZE_STEP > FIELD_SIZE_MAX ? 64 : view.field_size + 64;
-            set_field_size_half();
-        }
-        flight.climb_rate = frame < 60 ? 300 : -500;
-        step_motion();
+    for (int frame = 0; frame < TEST_FLIGHT_FRAMES; ++frame) {
+        test_flight_step(frame);
         ASSERT_TRUE(frame_matches_reference(coverage)) << "frame " << frame;
     }
 }
