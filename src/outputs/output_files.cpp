@@ -271,9 +271,15 @@ bool copy_unnamed_to_temp(StreamingOutput& out) {
 // `replace` false, only where the target's name is free.
 bool put_in_place(StreamingOutput& out, bool replace, std::string& error) {
     if (!out.temp.empty()) {
-        const int renamed = replace ? ::rename(out.temp.c_str(), out.target.c_str())
-                                    : ::renameat2(AT_FDCWD, out.temp.c_str(), AT_FDCWD,
-                                                  out.target.c_str(), RENAME_NOREPLACE);
+        int renamed = replace ? ::rename(out.temp.c_str(), out.target.c_str())
+                              : ::renameat2(AT_FDCWD, out.temp.c_str(), AT_FDCWD,
+                                            out.target.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0 && !replace && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
+            renamed = ::link(out.temp.c_str(), out.target.c_str());
+            if (renamed == 0)
+                ::unlink(out.temp.c_str());
+        }
         if (renamed != 0)
             return false;
         unregister_temp(out.slot);
