@@ -8,6 +8,7 @@
 #include "views/column_filler.h"
 #include "views/filler_kernels.h"
 #include "views/pilot_view.h"
+#include "views/vector.h"
 #include "views/view_state.h"
 #include "web/pilot_scene.h"
 #include "world/genesis.h"
@@ -131,5 +132,104 @@ void BM_PauseAndResume(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PauseAndResume);
+
+// The floor of a frame at field size 256: the pieces that no way of drawing it avoids,
+// each alone, at the sizes of a real frame of the flight above (12,560 visible samples
+// over 128 bands, each band's line written and read across 320 columns, a 64,000-byte
+// page). Their sum is what the pilot view could take at the least.
+constexpr int FLOOR_SAMPLES = 12560;
+constexpr int FLOOR_BANDS = 128;
+
+// Each visible sample's column and row: two exact divisions, four samples at a time
+// (built for AVX2 and the baseline, as the view is).
+VECTOR_CLONES void divide_samples(const double* p, const double* k, const double* q, int32_t* x,
+                                  int32_t* y) {
+    for (int i = 0; i < FLOOR_SAMPLES; i += 4) {
+        f64x4 pv, kv, qv;
+        load_vector(pv, p + i);
+        load_vector(kv, k + i);
+        load_vector(qv, q + i);
+        store_vector(x + i, __builtin_convertvector(pv / qv, i32x4));
+        store_vector(y + i, __builtin_convertvector(kv / qv, i32x4));
+    }
+}
+
+void BM_FloorDivisions(benchmark::State& state) {
+    alignas(32) static double p[FLOOR_SAMPLES], k[FLOOR_SAMPLES], q[FLOOR_SAMPLES];
+    alignas(32) static int32_t x[FLOOR_SAMPLES], y[FLOOR_SAMPLES];
+    for (int i = 0; i < FLOOR_SAMPLES; ++i) {
+        p[i] = 240.0 * (i % 300 - 150) * 2048;
+        k[i] = 240.0 * 6000;
+        q[i] = 2048.0 * (1 + i % 128);
+    }
+    for (auto _ : state) {
+        divide_samples(p, k, q, x, y);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+    }
+}
+BENCHMARK(BM_FloorDivisions)->Unit(benchmark::kMicrosecond);
+
+// Each visible sample's height and colour, each cell of the view's triangle read once
+// from the maps in the order they lie (band d cells ahead is 4 d / 3 cells wide).
+void BM_FloorMapReads(benchmark::State& state) {
+    make_hills();
+    static int32_t height[FLOOR_SAMPLES + 256];
+    static uint8_t colour[FLOOR_SAMPLES + 256];
+    for (auto _ : state) {
+        int n = 0;
+        for (int d = 1; d <= FLOOR_BANDS; ++d) {
+            const int across = 4 * d / 3 + 1;
+            const uint8_t* const altitude = altitude_map + map_index(100 + d, 200 - across / 2);
+            const uint8_t* const shading = shading_map + map_index(100 + d, 200 - across / 2);
+            for (int i = 0; i < across; ++i, ++n) {
+                height[n] = altitude[i];
+                colour[n] = shading[i];
+            }
+        }
+        benchmark::DoNotOptimize(height);
+        benchmark::DoNotOptimize(colour);
+    }
+}
+BENCHMARK(BM_FloorMapReads)->Unit(benchmark::kMicrosecond);
+
+// Each band's line across the screen, written as 320 rows and colours and read back,
+// two entries to a vector, in one buffer that stays in the first-level cache.
+void BM_FloorBandLines(benchmark::State& state) {
+    static ColumnEntry line[320];
+    static_assert(sizeof(ColumnEntry) == 8);
+    uint64_t seed = 1;
+    for (auto _ : state) {
+        u64x2 sum = {0, 0};
+        for (int b = 0; b < FLOOR_BANDS; ++b) {
+            const u64x2 step = {2, 2};
+            u64x2 entry = {seed, seed + 1};
+            for (int x = 0; x < 320; x += 2, entry += step)
+                store_vector(&line[x], entry);
+            benchmark::ClobberMemory();
+            for (int x = 0; x < 320; x += 2) {
+                u64x2 read;
+                load_vector(read, &line[x]);
+                sum += read;
+            }
+            ++seed;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FloorBandLines)->Unit(benchmark::kMicrosecond);
+
+// The picture into the page: 64,000 bytes.
+void BM_FloorPageWrite(benchmark::State& state) {
+    static uint8_t picture[64000], page[64000];
+    uint8_t n = 0;
+    for (auto _ : state) {
+        picture[n] = n;
+        std::memcpy(page, picture, sizeof page);
+        benchmark::DoNotOptimize(page);
+        ++n;
+    }
+}
+BENCHMARK(BM_FloorPageWrite)->Unit(benchmark::kMicrosecond);
 
 } // namespace

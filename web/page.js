@@ -7,6 +7,7 @@ import { createPacer } from './pacer.js';
 import { translateKey } from './keys.js';
 import { ConsoleScreen } from './console-view.js';
 import { flightFromLink } from './flight-link.js';
+import { createSharpView } from './sharp.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -120,6 +121,7 @@ function newFlight() {
 }
 
 let program = null; // the WebAssembly module
+let sharp = null; // the sharp view (sharp.js)
 let current = newFlight();
 let starting = false; // a start-up is running; it cannot be cut short
 let restartWanted = false;
@@ -207,6 +209,7 @@ async function fly(flight) {
     end(flight, exitCode);
     return;
   }
+  sharp.start();
   showWorld();
   flight.phase = 'flying';
   pacer.reset();
@@ -215,9 +218,11 @@ async function fly(flight) {
     let more = true;
     for (let n = pacer.due(now); n > 0 && more; n -= 1) more = program._corvanta_pass() !== 0;
     if (program._corvanta_new_frame()) {
-      const pixels = program._corvanta_screen();
-      image.data.set(program.HEAPU8.subarray(pixels, pixels + PICTURE_BYTES * 4));
-      context.putImageData(image, 0, 0);
+      if (!sharp.draw()) {
+        const pixels = program._corvanta_screen();
+        image.data.set(program.HEAPU8.subarray(pixels, pixels + PICTURE_BYTES * 4));
+        context.putImageData(image, 0, 0);
+      }
       if (!flight.shown) {
         flight.shown = true;
         if (!firstFrameMarked) {
@@ -445,4 +450,6 @@ try {
   current.rejectReady(error);
   throw error;
 }
+sharp = createSharpView({ program, canvas, context, button: $('sharp') });
+window.corvanta.sharp = sharp;
 fly(current);

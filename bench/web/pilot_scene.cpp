@@ -49,8 +49,12 @@ void start_pilot_flight(int32_t field_size) {
     flight.turn_rate = 7;
 }
 
-void pilot_flight_frame() {
+void pilot_flight_step() {
     step_motion();
     view.cam_z = 128 * altitude_map[map_index(view.cam_x >> 11, view.cam_y >> 11)] + 6000;
+}
+
+void pilot_flight_frame() {
+    pilot_flight_step();
     render_pilot_view();
 }

@@ -14,5 +14,7 @@ void make_pilot_hills();
 // The flight's start: the planar screen, this view depth, the camera at the start
 // position, a fast speed and a slow turn. The world must already be made.
 void start_pilot_flight(int32_t field_size);
-// One frame of the flight: the motion step, the camera held above the ground, the view.
+// The motion step and the camera held above the ground.
+void pilot_flight_step();
+// One frame of the flight: that step, then the view.
 void pilot_flight_frame();

@@ -380,3 +380,52 @@ describe('flight links', () => {
     }
   });
 });
+
+describe('the sharp view', () => {
+  test('drawn at the canvas\'s device pixels, at most 1440 x 1080, as corvanta-render ' +
+    '--resolution draws it, and off again at 320 x 200', async () => {
+    // A 2x screen whose canvas has more device pixels than the largest picture.
+    const { page, context, problems } = await openPage(env, '?seed=777&frames=600', {
+      viewport: { width: 1000, height: 820 }, deviceScaleFactor: 2,
+    });
+    await page.waitForFunction(() => window.corvanta.sharp !== undefined);
+    await page.click('#sharp');
+    await page.evaluate(() => window.corvanta.ready);
+    // The pace with the sharp view on, measured over three seconds of the flight.
+    const [f0, t0] = await page.evaluate(() => [window.corvanta.frame(), performance.now()]);
+    await page.waitForTimeout(3000);
+    const [f1, t1] = await page.evaluate(() => [window.corvanta.frame(), performance.now()]);
+    const shown = await page.evaluate(() => window.corvanta.sharp.size);
+    console.log(`sharp view at ${shown[0]} x ${shown[1]}, detail ${shown[2]}: ` +
+      `${((f1 - f0) * 1000 / (t1 - t0)).toFixed(2)} passes/s`);
+    await page.screenshot({ path: join(paths.artifacts, 'sharp-flying.png') });
+    assert.equal(await page.evaluate(() => window.corvanta.done), 0);
+
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return {
+        size: window.corvanta.sharp.size, canvas: [c.width, c.height],
+        pressed: document.getElementById('sharp').getAttribute('aria-pressed'),
+        indices: Array.from(window.corvanta.sharp.indices()),
+      };
+    });
+    assert.deepEqual(got.size.slice(0, 2), [1440, 1080]);
+    assert.deepEqual(got.canvas, [1440, 1080]);
+    assert.equal(got.pressed, 'true');
+    const want = renderOutputs(['--seed', '777', '--frames', '600', '--resolution', '1440x1080',
+      '--detail', String(got.size[2])]);
+    assert.equal(differingPixels(got.indices, want.picture), 0, 'pixels that differ');
+    // What the program computes is the same with the sharp view on.
+    assertSameFlight(await pageOutputs(page), renderOutputs(['--seed', '777', '--frames', '600']),
+      'seed 777, 600 frames, sharp view on');
+
+    await page.click('#sharp');
+    const off = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return [c.width, c.height, document.getElementById('sharp').getAttribute('aria-pressed')];
+    });
+    assert.deepEqual(off, [320, 200, 'false']);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});

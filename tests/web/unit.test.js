@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createPacer, PASS_MS } from '../../web/pacer.js';
 import { translateKey } from '../../web/keys.js';
 import { ConsoleScreen, cp437Char } from '../../web/console-view.js';
+import { sharpSize } from '../../web/sharp.js';
 
 // The passes an animation clock of `hz` gets in `seconds`, with its timestamps jittered
 // by up to a millisecond as browsers deliver them.
@@ -121,5 +122,22 @@ describe('console screen', () => {
     const codes = table.slice(0, table.indexOf('};')).match(/0x[0-9A-F]{4}/g).map(Number);
     assert.equal(codes.length, 128);
     codes.forEach((c, i) => assert.equal(cp437Char(0x80 + i).codePointAt(0), c, `byte ${0x80 + i}`));
+  });
+});
+
+describe('the sharp view\'s size', () => {
+  test('the canvas\'s device pixels, scaled down to fit 1440 x 1080', () => {
+    const cases = [
+      // CSS width, height, device pixel ratio, picture
+      [640, 480, 1, [640, 480]],
+      [640, 480, 1.5, [960, 720]],
+      [1000, 750, 2, [1440, 1080]],
+      [1600, 1200, 1, [1440, 1080]],
+      [1800, 1200, 1, [1440, 960]], // the tighter of the two limits
+      [30, 20, 1, [64, 40]],
+    ];
+    for (const [w, h, ratio, want] of cases) {
+      assert.deepEqual(sharpSize(w, h, ratio), want, `${w} x ${h} at ${ratio}`);
+    }
   });
 });
