@@ -73,14 +73,15 @@ struct WindowHost {
     bool drop_text = false; // the text event of a press already given as a key
     int screenshot_requests = 0;
     bool paused = false;
-    bool paused_by_focus = false; // resumed when the focus comes back
-    int64_t paused_at_clock = 0;  // the window clock when the pause began
-    bool pointer_free = false;    // Ctrl+F10 or a pause let the pointer go
-    bool freed_by_pause = false;  // taken back at the resume
-    bool take_back_click = false; // the click that took the pointer back is still down
-    int64_t last_present_ns = -1; // real time of the last presentation
-    TimeOfDay start_of_day{};     // the time of day when the host was installed
-    int64_t start_clock_ns = 0;   // the emulated clock then
+    bool paused_by_focus = false;      // resumed when the focus comes back
+    int64_t paused_at_clock = 0;       // the window clock when the pause began
+    bool pointer_free = false;         // Ctrl+F10 or a pause let the pointer go
+    bool freed_by_pause = false;       // taken back at the resume
+    bool take_back_click = false;      // the click that took the pointer back is still down
+    int64_t next_pause_repaint_ns = 0; // when the paused picture is shown again
+    int64_t last_present_ns = -1;      // real time of the last presentation
+    TimeOfDay start_of_day{};          // the time of day when the host was installed
+    int64_t start_clock_ns = 0;        // the emulated clock then
     Pacing pacing;
     uint32_t picture[PICTURE_PIXELS];
 };
@@ -905,19 +906,19 @@ void window_host_install(const WindowSettings& settings) {
     platform_set_host(&WINDOW_HOST);
 }
 
-void window_hold_while_paused() {
-    int64_t repaint = 0;
-    while (host.paused) {
-        pump_events();
-        if (!host.paused)
-            break;
-        const int64_t now = os_monotonic_ns();
-        if (now >= repaint) {
-            present();
-            repaint = now + PAUSE_REPAINT_NS;
-        }
-        os_sleep_ms(PAUSE_SLICE_MS);
+bool window_pause_slice() {
+    if (!host.paused)
+        return false;
+    pump_events();
+    if (!host.paused)
+        return false;
+    const int64_t now = os_monotonic_ns();
+    if (now >= host.next_pause_repaint_ns) {
+        present();
+        host.next_pause_repaint_ns = now + PAUSE_REPAINT_NS;
     }
+    os_sleep_ms(PAUSE_SLICE_MS);
+    return host.paused;
 }
 
 bool window_paused() {

@@ -34,9 +34,10 @@ void window_host_set_picture(WindowPicture picture);
 // How many screenshot key presses arrived since the last call (the program never sees them).
 int window_take_screenshot_requests();
 // Pause (the Pause key, a gamepad's Start, focus loss where the setting asks): between
-// passes the flight waits here, the window kept alive, the emulated clock held. Returns
-// at once when not paused; a signal, Escape or closing the window resume it.
-void window_hold_while_paused();
+// passes the flight waits in slices of this, the window kept alive and repainted, the
+// emulated clock held. False at once when not paused; a signal, Escape or closing the
+// window end the pause.
+bool window_pause_slice();
 bool window_paused();
 void window_set_paused(bool paused);
 // Whether the pointer is free (Ctrl+F10, or a pause): it then steers nothing.

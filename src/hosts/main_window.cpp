@@ -161,6 +161,13 @@ std::string unreadable_map(const std::string& path) {
     return "";
 }
 
+void take_requested_screenshot() {
+    if (window_take_screenshot_requests() > 0)
+        screenshot_take(screenshot_name(external_palette_loaded ? map_file() : std::string(),
+                                        world_seed, frame_count),
+                        hires_frames_on());
+}
+
 int bad_usage(const std::string& error) {
     std::fprintf(stderr, "corvanta: %s\n\n%s", error.c_str(), window_usage().c_str());
     return WINDOW_EXIT_BAD_USAGE;
@@ -257,16 +264,15 @@ int main(int argc, char** argv) {
         flight.quit_requested = true;
     }
     while (!flight.quit_requested) {
-        window_hold_while_paused();
+        // Screenshots are taken while paused too: of the frame shown.
+        while (window_pause_slice())
+            take_requested_screenshot();
         window_gamepad_script_step(frame_count + 1);
         window_flights_before_pass();
         program_pass();
         window_flights_after_pass();
         // The key was read in this pass: the picture is the one this pass showed.
-        if (window_take_screenshot_requests() > 0)
-            screenshot_take(screenshot_name(external_palette_loaded ? map_file() : std::string(),
-                                            world_seed, frame_count),
-                            hires_frames_on());
+        take_requested_screenshot();
     }
     const std::string state = flight_state_json() + "\n";
     screenshots_finish();

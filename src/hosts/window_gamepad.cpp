@@ -208,9 +208,7 @@ void window_gamepad_start(const PadMap& map) {
     pads.map = map;
     if (pads.started)
         return;
-    // Pads are read whether or not the window has the focus: the window's own pause
-    // and focus rules decide what reaches the program.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // As with the keyboard, a pad steers only the window that has the focus (SDL's default).
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         return;
     pads.started = true;

@@ -37,17 +37,24 @@ ends_by_signal() { # what, pid, signal
   [ $ms -le 1000 ] || { echo "$1, SIG$3: took $ms ms"; failures=$((failures + 1)); }
 }
 
-# An X server that accepts the connection and never answers.
-port=$((6000 + 97))
+# An X server that accepts the connection and never answers, on a free port of its own
+# (the display is the port less 6000).
 python3 -c '
-import socket, sys
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(8); held = []
-while True: held.append(s.accept()[0])' $port &
+import random, socket, sys
+s = socket.socket()
+for _ in range(200):
+    port = random.randint(6100, 6999)
+    try:
+        s.bind(("127.0.0.1", port)); break
+    except OSError: pass
+s.listen(8); print(port - 6000, flush=True); held = []
+while True: held.append(s.accept()[0])' >port.txt &
 listener=$!
-sleep 0.3
+for _ in $(seq 50); do [ -s port.txt ] && break; sleep 0.1; done
+silent=$(cat port.txt)
+[ -n "$silent" ] || { echo "no listener"; exit 1; }
 for signal in TERM INT HUP; do
-  env --default-signal=INT DISPLAY=127.0.0.1:97 "$build/corvanta" >out.txt 2>err.txt </dev/null &
+  env --default-signal=INT DISPLAY=127.0.0.1:$silent "$build/corvanta" >out.txt 2>err.txt </dev/null &
   pid=$!
   sleep 1
   ends_by_signal "silent X server" $pid $signal

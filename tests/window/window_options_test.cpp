@@ -1,4 +1,5 @@
 // corvanta's command line.
+#include "hosts/window_config.h"
 #include "hosts/window_options.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,94 @@ TEST(WindowOptions, BadOptionsAndValuesAreRefused) {
         EXPECT_EQ(parse(c.args, o, error), WINDOW_BAD_USAGE) << c.message;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowOptions, HelpAndVersionTakeNothingElse) {
+    std::string error;
+    struct Case {
+        std::vector<const char*> args;
+        WindowParse expected;
+    } cases[] = {
+        {{"--help"}, WINDOW_HELP},
+        {{"--seed", "3", "--version"}, WINDOW_VERSION},
+        {{"--help=1"}, WINDOW_BAD_USAGE},
+        {{"--version", "extra"}, WINDOW_BAD_USAGE},
+        {{"--help", "--bogus"}, WINDOW_BAD_USAGE},
+        {{"--config", "c.conf", "--no-config"}, WINDOW_BAD_USAGE},
+    };
+    for (const Case& c : cases) {
+        WindowOptions o;
+        EXPECT_EQ(parse(c.args, o, error), c.expected) << c.args[0];
+    }
+}
+
+// The settings file's values are the starting point; the command line wins over them.
+TEST(WindowOptions, OptionsWinOverTheSettingsFile) {
+    WindowConfig c;
+    c.width = 800;
+    c.height = 600;
+    c.scaling = SCALING_PIXEL;
+    c.resolution = "native";
+    c.detail = "3";
+    WindowOptions o;
+    window_config_apply(c, o);
+    std::string error;
+    ASSERT_EQ(parse({"--window", "640x480", "--resolution", "1440x1080"}, o, error), WINDOW_RUN)
+        << error;
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.scaling, SCALING_PIXEL);
+    EXPECT_FALSE(o.resolution.native);
+    EXPECT_EQ(o.resolution.width, 1440);
+    EXPECT_EQ(o.resolution.detail, 3);
+    WindowOptions off;
+    window_config_apply(c, off);
+    ASSERT_EQ(parse({"--resolution", "off"}, off, error), WINDOW_RUN) << error;
+    EXPECT_FALSE(off.resolution.given);
+}
+
+// A file written is read back as the same settings.
+TEST(WindowConfig, WrittenTextReadsBack) {
+    WindowConfig c;
+    c.width = 1234;
+    c.fullscreen = true;
+    c.scaling = SCALING_SMOOTH;
+    c.resolution = "640x400";
+    c.pause_on_focus_loss = true;
+    c.gamepad.button[SDL_CONTROLLER_BUTTON_A] = PAD_GRAVITY;
+    const std::string path = ::testing::TempDir() + "corvanta-config-test/corvanta.conf";
+    std::string error;
+    ASSERT_TRUE(window_config_write(path, c, error)) << error;
+    WindowConfig back;
+    std::string warning;
+    ASSERT_TRUE(window_config_read(path, back, warning)) << warning;
+    EXPECT_EQ(window_config_text(back), window_config_text(c));
+    EXPECT_EQ(back.gamepad.button[SDL_CONTROLLER_BUTTON_A], PAD_GRAVITY);
+}
+
+TEST(Gamepad, StickIsTheMouseDriversPosition) {
+    struct Case {
+        int ax, ay, x, y;
+    } cases[] = {
+        {0, 0, 320, 100},       {7999, -7999, 320, 100},  // the dead zone
+        {8000, -8000, 398, 76}, {32767, 32767, 639, 199}, // clamped at the edge
+        {-32768, -32768, 0, 0}, {16384, -20000, 480, 39},
+    };
+    for (const Case& c : cases) {
+        int x = 0, y = 0;
+        pad_stick_to_driver(c.ax, c.ay, x, y);
+        EXPECT_EQ(x, c.x) << c.ax;
+        EXPECT_EQ(y, c.y) << c.ay;
+    }
+    const PadMap map = pad_default_map();
+    EXPECT_EQ(pad_press(map, SDL_CONTROLLER_BUTTON_B).kind, PadPress::EXTENDED);
+    EXPECT_EQ(pad_press(map, SDL_CONTROLLER_BUTTON_B).code, 0x4C);
+    EXPECT_EQ(pad_press(map, SDL_CONTROLLER_BUTTON_BACK).code, 27);
+    EXPECT_EQ(pad_press(map, SDL_CONTROLLER_BUTTON_START).kind, PadPress::PAUSE);
+    EXPECT_EQ(pad_press(map, SDL_CONTROLLER_BUTTON_LEFTSTICK).kind, PadPress::NOTHING);
 }
 
 } // namespace

@@ -9,7 +9,9 @@ start_xvfb() {
   for _ in $(seq 20); do
     display=:$((100 + RANDOM % 800))
     [ -e "/tmp/.X11-unix/X${display#:}" ] && continue
-    Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: the server would otherwise reset when the probing client leaves, and
+    # refuse the program that connects in that moment.
+    Xvfb "$display" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
       # Answered, and by ours: a parallel run may have taken the number a moment before,
