@@ -173,7 +173,7 @@ BENCHMARK(BM_FloorDivisions)->Unit(benchmark::kMicrosecond);
 // Each visible sample's height and colour, each cell of the view's triangle read once
 // from the maps in the order they lie (band d cells ahead is 4 d / 3 cells wide).
 void BM_FloorMapReads(benchmark::State& state) {
-    make_hills();
+    make_pilot_hills();
     static int32_t height[FLOOR_SAMPLES + 256];
     static uint8_t colour[FLOOR_SAMPLES + 256];
     for (auto _ : state) {

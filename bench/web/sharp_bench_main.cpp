@@ -33,7 +33,7 @@ double median_frame_ms(int32_t width, int32_t height, int32_t detail) {
         colour[i] = 0xFF000000u | i << 16 | i << 8 | i;
     auto frame = [&] {
         pilot_flight_step();
-        render_hires_view(terrain, hires_camera_from_view());
+        render_hires_view(terrain, camera_from_view());
         compose_pilot_picture(terrain, mask.data(), picture.data());
         for (size_t i = 0; i < pixels; ++i)
             rgba[i] = colour[picture[i]];
