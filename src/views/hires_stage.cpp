@@ -315,6 +315,13 @@ VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& sa
         const size_t k = static_cast<size_t>(i);
         const HiresSample next{samples.x[k], samples.y[k], samples.colour[k]};
         const int64_t w = next.x - previous.x;
+        // The most common span at a distance: one column, the first sample's own.
+        if (w == 1 && static_cast<uint64_t>(previous.x) < static_cast<uint64_t>(width)) {
+            rows[previous.x] = clamped_row(previous.y, height);
+            colours[previous.x] = static_cast<uint8_t>(previous.colour);
+            previous = next;
+            continue;
+        }
         if (w > 0 && previous.x >= 0 && previous.x < width && previous.y > -SMALL_ROW &&
             previous.y < SMALL_ROW && next.y > -SMALL_ROW && next.y < SMALL_ROW &&
             w <= SHORT_RATE_WIDTH) {
