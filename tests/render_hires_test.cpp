@@ -39,6 +39,10 @@ TEST(RenderHiresOptions, ValuesAndDefaults) {
     EXPECT_EQ(o.resolution.height, 400);
     EXPECT_EQ(resolution_detail(o.resolution, 640), 2);
     EXPECT_EQ(o.resolution.threads, 0); // one per core
+    EXPECT_EQ(o.resolution.aspect, HIRES_ASPECT_WIDE);
+    ASSERT_EQ(parse({"--resolution", "1920x1080", "--aspect", "stretch"}, o, error), PARSE_OK)
+        << error;
+    EXPECT_EQ(o.resolution.aspect, HIRES_ASPECT_STRETCH);
     ASSERT_EQ(parse({}, o, error), PARSE_OK);
     EXPECT_FALSE(o.resolution.given);
 }
@@ -64,6 +68,8 @@ TEST(RenderHiresOptions, BadValuesAreRefusedWithAReason) {
         {{"--resolution", "640x400", "--threads", "two"}, "--threads"},
         {{"--detail", "2"}, "--detail needs --resolution"},
         {{"--threads", "2"}, "--threads needs --resolution"},
+        {{"--resolution", "640x400", "--aspect", "wider"}, "--aspect"},
+        {{"--aspect", "stretch"}, "--aspect needs --resolution"},
         {{"--resolution", "640x400", "--png", "a.png", "--scale", "2"}, "cannot be combined"},
         {{"--resolution", "640x400", "--resolution", "640x400"}, "more than once"},
     };

@@ -60,6 +60,7 @@ struct WindowHost {
     ScreenRect drawn;                    // where the last presentation put the picture
     bool full_update = true;             // the whole window must be sent (bars, exposure, new size)
     WindowPicture own_picture = nullptr; // the program's own picture instead of the page
+    bool own_shape = false;              // shown at its own shape
     ScalePlan own_plan;
     std::vector<uint32_t> own_rgb;
     bool fullscreen = false;
@@ -499,13 +500,14 @@ struct Source {
     int width, height;
     ScalePlan* plan;
     Scaling scaling;
+    bool own_shape = false;
 };
 
 void plan_for(const Source& src, int w, int h) {
     ScalePlan& p = *src.plan;
     if (w != p.out_w || h != p.out_h || p.scaling != src.scaling || p.source_w != src.width ||
-        p.source_h != src.height) {
-        plan_scale(p, w, h, src.scaling, src.width, src.height);
+        p.source_h != src.height || p.own_shape != src.own_shape) {
+        plan_scale(p, w, h, src.scaling, src.width, src.height, src.own_shape);
         host.full_update = true; // a new size: a new surface, borders and all
     }
     const ScreenRect& a = p.area;
@@ -577,7 +579,8 @@ void present_renderer(const Source& src) {
 bool own_picture(int w, int h, Source& src) {
     if (!host.own_picture)
         return false;
-    const ScreenRect fill = picture_area(w, h, SCALING_SHARP);
+    const ScreenRect fill =
+        host.own_shape ? ScreenRect{0, 0, w, h} : picture_area(w, h, SCALING_SHARP);
     int pw = 0, ph = 0;
     const uint8_t* indices = host.own_picture(fill.w, fill.h, &pw, &ph);
     if (!indices || pw <= 0 || ph <= 0)
@@ -589,7 +592,7 @@ bool own_picture(int w, int h, Source& src) {
     host.own_rgb.resize(static_cast<size_t>(pw) * static_cast<size_t>(ph));
     for (size_t i = 0; i < host.own_rgb.size(); ++i)
         host.own_rgb[i] = colours[indices[i]];
-    src = Source{host.own_rgb.data(), pw, ph, &host.own_plan, SCALING_SMOOTH};
+    src = Source{host.own_rgb.data(), pw, ph, &host.own_plan, SCALING_SMOOTH, host.own_shape};
     return true;
 }
 
@@ -949,6 +952,7 @@ const char* window_backend_name() {
     return "";
 }
 
-void window_host_set_picture(WindowPicture picture) {
+void window_host_set_picture(WindowPicture picture, bool own_shape) {
     host.own_picture = picture;
+    host.own_shape = own_shape;
 }

@@ -29,8 +29,10 @@ void window_host_install(const WindowSettings& settings = WindowSettings{});
 // asked for at every presentation: given the size of the 4:3 area it fills in the
 // window, in real pixels, it returns width x height palette indices (shown through the
 // DAC, scaled smoothly to that area) or nullptr to present the page as usual.
+// With own_shape the area is the whole window, and the picture is shown at its own shape
+// with square pixels (see plan_scale).
 using WindowPicture = const uint8_t* (*)(int fill_width, int fill_height, int* width, int* height);
-void window_host_set_picture(WindowPicture picture);
+void window_host_set_picture(WindowPicture picture, bool own_shape = false);
 // How many screenshot key presses arrived since the last call (the program never sees them).
 int window_take_screenshot_requests();
 // Pause (the Pause key, a gamepad's Start, focus loss where the setting asks): between

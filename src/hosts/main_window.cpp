@@ -135,7 +135,11 @@ const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* h
     const ResolutionOptions& resolution = options.resolution;
     if (resolution.native) {
         const int32_t w = clamp(fill_width, HIRES_MIN_WIDTH, HIRES_MAX_WIDTH);
-        const int32_t h = clamp(fill_height, HIRES_MIN_HEIGHT, HIRES_MAX_HEIGHT);
+        int32_t h = clamp(fill_height, HIRES_MIN_HEIGHT, HIRES_MAX_HEIGHT);
+        // A widened window of the screen's 8:5 shape would be shown as the screen, at
+        // 4:3: a row less keeps it widened, at its own shape.
+        if (resolution.aspect == HIRES_ASPECT_WIDE && int64_t{w} * 5 == int64_t{h} * 8)
+            --h;
         if (w != hires_frames_width() || h != hires_frames_height())
             hires_frames_resize(w, h, resolution_detail(resolution, w));
     }
@@ -239,9 +243,9 @@ int main(int argc, char** argv) {
         // A native picture takes its size at the first presentation.
         const int32_t w = resolution.native ? 320 : resolution.width;
         const int32_t h = resolution.native ? 200 : resolution.height;
-        hires_frames_setup(w, h, resolution_detail(resolution, w));
+        hires_frames_setup(w, h, resolution_detail(resolution, w), resolution.aspect);
         vga_set_retrace_listener(note_flip);
-        window_host_set_picture(hires_picture);
+        window_host_set_picture(hires_picture, resolution.aspect == HIRES_ASPECT_WIDE);
     }
     window_flights_arm();
     if (*external_map_name) {

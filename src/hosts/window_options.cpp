@@ -147,6 +147,12 @@ const WindowOption OPTIONS[] = {
      "320 x 200; --resolution native: at the area's own size;\n"
      "--resolution off: the program's own 320 x 200",
      set_resolution},
+    {"--aspect", "MODE",
+     "with --resolution: wide (default): a size not 4:3 (nor\n"
+     "320 x 200's shape) shows more of the view, square pixels,\n"
+     "the instruments at their corners; native fills the window;\n"
+     "stretch: the 4:3 picture in the 4:3 area",
+     set_resolution},
     {"--detail", "R",
      "with --resolution: R x R terrain samples per cell, 1..8\n"
      "(default W / 320 rounded, 1..4)",

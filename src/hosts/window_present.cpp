@@ -25,6 +25,21 @@ ScreenRect four_by_three(int w, int h) {
     return r;
 }
 
+// The largest rectangle of a picture's own shape inside an area, centred.
+ScreenRect own_shape_area(int w, int h, int source_w, int source_h) {
+    ScreenRect r;
+    if (static_cast<int64_t>(w) * source_h > static_cast<int64_t>(h) * source_w) {
+        r.h = h;
+        r.w = static_cast<int>(static_cast<int64_t>(h) * source_w / source_h);
+    } else {
+        r.w = w;
+        r.h = static_cast<int>(static_cast<int64_t>(w) * source_h / source_w);
+    }
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
 // Whole multiples kx across and ky down with ky the nearest to 1.2 kx (a VGA pixel's
 // shape), or fewer rows, but never fewer than kx, when the output is too low.
 bool pixel_multiples(int w, int h, int& kx, int& ky) {
@@ -120,15 +135,18 @@ void axis_taps(int source, int output, int multiple, std::vector<AxisTap>& taps)
     }
 }
 
-void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w,
-                int source_h) {
+void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w, int source_h,
+                bool own_shape) {
     plan.out_w = out_w;
     plan.out_h = out_h;
     plan.scaling = scaling;
     plan.source_w = std::max(source_w, 1);
     plan.source_h = std::max(source_h, 1);
+    plan.own_shape = own_shape;
     const bool screen = plan.source_w == PICTURE_WIDTH && plan.source_h == PICTURE_HEIGHT;
     plan.area = picture_area(out_w, out_h, screen ? scaling : SCALING_SHARP);
+    if (!screen && own_shape && plan.source_w * 5 != plan.source_h * 8 && out_w > 0 && out_h > 0)
+        plan.area = own_shape_area(out_w, out_h, plan.source_w, plan.source_h);
     const int w = plan.area.w, h = plan.area.h;
     axis_taps(plan.source_w, w, multiple_for(scaling, plan.source_w, w), plan.columns);
     axis_taps(plan.source_h, h, multiple_for(scaling, plan.source_h, h), plan.rows);

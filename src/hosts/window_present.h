@@ -28,6 +28,7 @@ struct ScalePlan {
     int out_w = 0, out_h = 0;
     Scaling scaling = SCALING_SHARP;
     int source_w = 320, source_h = 200; // the picture scaled
+    bool own_shape = false;             // a picture of another size shown at its own shape
     ScreenRect area;                    // the picture inside the output; the rest is black
     std::vector<AxisTap> columns, rows;
     std::vector<uint8_t> row_used;     // per source row: whether any output row shows it
@@ -40,9 +41,10 @@ ScreenRect picture_area(int out_w, int out_h, Scaling scaling);
 // multiple made first by repeating pixels (1: plain linear scaling).
 void axis_taps(int source, int output, int multiple, std::vector<AxisTap>& taps);
 // The plan for the 320 x 200 screen, or for a picture of another size (which fills the
-// 4:3 area whatever the scaling).
+// 4:3 area whatever the scaling; with own_shape, the largest area of its own shape, square
+// pixels, unless it has the screen's 8:5 shape, which keeps the screen's 4:3).
 void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int source_w = 320,
-                int source_h = 200);
+                int source_h = 200, bool own_shape = false);
 // Writes the area's pixels of the picture (0xAARRGGBB, source_w x source_h) into dst,
 // whose rows are `pitch` pixels apart; dst is the area's top-left pixel.
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch);

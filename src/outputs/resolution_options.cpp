@@ -29,7 +29,8 @@ std::string range(int64_t low, int64_t high) {
 } // namespace
 
 bool is_resolution_option(const std::string& name) {
-    return name == "--resolution" || name == "--detail" || name == "--threads";
+    return name == "--resolution" || name == "--detail" || name == "--threads" ||
+           name == "--aspect";
 }
 
 bool parse_resolution_option(const std::string& name, const std::string& value, bool native_allowed,
@@ -75,6 +76,15 @@ bool parse_resolution_option(const std::string& name, const std::string& value, 
         o.threads_given = true;
         return true;
     }
+    if (name == "--aspect") {
+        if (value != "wide" && value != "stretch") {
+            error = "--aspect: '" + value + "' is not wide or stretch";
+            return false;
+        }
+        o.aspect = value == "wide" ? HIRES_ASPECT_WIDE : HIRES_ASPECT_STRETCH;
+        o.aspect_given = true;
+        return true;
+    }
     error = "unknown option '" + name + "'";
     return false;
 }
@@ -86,6 +96,10 @@ bool resolution_options_consistent(const ResolutionOptions& o, std::string& erro
     }
     if (!o.given && o.threads_given) {
         error = "--threads needs --resolution";
+        return false;
+    }
+    if (!o.given && o.aspect_given) {
+        error = "--aspect needs --resolution";
         return false;
     }
     return true;

@@ -43,7 +43,7 @@ HiresFrames frames;
 
 } // namespace
 
-bool hires_frames_setup(int32_t width, int32_t height, int32_t detail) {
+bool hires_frames_setup(int32_t width, int32_t height, int32_t detail, HiresAspect aspect) {
     frames.on = false;
     frames.note = FrameNote{};
     frames.pilot_seen = false;
@@ -51,7 +51,7 @@ bool hires_frames_setup(int32_t width, int32_t height, int32_t detail) {
     frames.made = 0;
     if (width == 0)
         return true;
-    if (!hires_view_setup(frames.terrain, width, height, detail))
+    if (!hires_view_setup(frames.terrain, width, height, detail, aspect))
         return false;
     frames.picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     frames.on = true;
@@ -59,7 +59,8 @@ bool hires_frames_setup(int32_t width, int32_t height, int32_t detail) {
 }
 
 bool hires_frames_resize(int32_t width, int32_t height, int32_t detail) {
-    if (!frames.on || !hires_view_setup(frames.terrain, width, height, detail))
+    if (!frames.on ||
+        !hires_view_setup(frames.terrain, width, height, detail, frames.terrain.aspect))
         return false;
     frames.picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     frames.made = 0;
@@ -89,9 +90,7 @@ void hires_frames_note_flip() {
     // The flip has made the new frame's page the front page.
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            n.page[y * 320 + x] =
-                video_planes.plane[x & 3][screen_pages.front_page +
-                                          static_cast<uint32_t>(y * 80 + (x >> 2))];
+            n.page[y * 320 + x] = page_pixel(screen_pages.front_page, x, y);
     if (!n.map_view) {
         frames.pilot_seen = true;
         frames.last_ground =
@@ -107,12 +106,12 @@ const uint8_t* hires_frames_picture() {
         return frames.picture.data();
     HiresView& t = frames.terrain;
     if (n.map_view) {
-        compose_scaled_page(n.page, t.width, t.height, frames.picture.data());
+        compose_scaled_page(n.page, t.width, t.height, t.aspect, frames.picture.data());
     } else {
         if (n.pilot_before)
             hires_view_after_frame(t, n.ground_before);
         else
-            hires_view_setup(t, t.width, t.height, t.detail);
+            hires_view_setup(t, t.width, t.height, t.detail, t.aspect);
         render_hires_view(t, n.camera);
         overlay_mask(n.overlay, frames.mask);
         compose_pilot_picture(t, frames.mask, frames.picture.data());

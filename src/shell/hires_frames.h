@@ -4,12 +4,15 @@
 // and a picture is made from them only when a host asks for one.
 #pragma once
 
+#include "views/hires_view.h"
+
 #include <cstdint>
 
-// Turns the high-resolution frames on for a size and detail (false, and off, for a
-// size that cannot be drawn), or off with width 0. Forgets every frame noted so far:
+// Turns the high-resolution frames on for a size, detail and shape (false, and off, for
+// a size that cannot be drawn), or off with width 0. Forgets every frame noted so far:
 // call it before the flight starts.
-bool hires_frames_setup(int32_t width, int32_t height, int32_t detail);
+bool hires_frames_setup(int32_t width, int32_t height, int32_t detail,
+                        HiresAspect aspect = HIRES_ASPECT_WIDE);
 // Another size for the frames to come (and the last one, made again at that size),
 // keeping what the flight has drawn so far; false, and nothing changed, for a size
 // that cannot be drawn or while the frames are off.

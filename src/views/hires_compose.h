@@ -17,8 +17,11 @@ constexpr int OVERLAY_MASK_PIXELS = 320 * 200;
 void overlay_mask(const OverlayValues& values, uint8_t* mask);
 
 // The terrain with the overlay colour wherever the output pixel's source pixel
-// belongs to the overlay. out holds width x height bytes.
+// belongs to the overlay: the overlay scaled to the terrain's 4:3 frame (hires_frame),
+// and in a wider or taller picture its parts moved to the edges they stand at.
+// out holds width x height bytes.
 void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_t* out);
-// A 320 x 200 page (pixel (x, y) at y * 320 + x) scaled to width x height, each
-// output pixel showing its source pixel.
-void compose_scaled_page(const uint8_t* page, int32_t width, int32_t height, uint8_t* out);
+// A 320 x 200 page (pixel (x, y) at y * 320 + x) scaled to the 4:3 frame of a picture
+// of width x height, each output pixel showing its source pixel, colour 0 beside it.
+void compose_scaled_page(const uint8_t* page, int32_t width, int32_t height, HiresAspect aspect,
+                         uint8_t* out);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "views/hires_view.h"
+#include "views/vector.h"
 #include "views/view_march.h"
 
 #include <cstdint>
+#include <cstring>
 
 // The frame's march, worked out once and shared by every task.
 struct HiresMarch {
@@ -68,3 +70,21 @@ void hires_stage_bands(const HiresMarch& m, int32_t first, int32_t end);
 void hires_paint_columns(const HiresMarch& m, int32_t x0);
 // Whether the view has room to stage this many sub-bands.
 bool hires_stage_fits(const HiresView& view, int32_t bands);
+
+// The even bytes of two vectors, and the even 16-bit lanes: a mask and a pack on every
+// target (a shuffle of other bytes is taken apart lane by lane without SSSE3).
+VECTOR_INLINE u8x16 hires_even_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+VECTOR_INLINE u8x16 hires_even_halves(const u8x16& a, const u8x16& b) {
+    return reinterpret_cast<u8x16>(__builtin_shufflevector(
+        reinterpret_cast<u16x8>(a), reinterpret_cast<u16x8>(b), 0, 2, 4, 6, 8, 10, 12, 14));
+}
+// The low bytes of a 32-byte vector's sixteen 16-bit lanes.
+template <typename V> VECTOR_INLINE u8x16 hires_low_bytes_of_halves(const V& v) {
+    static_assert(sizeof(V) == 32);
+    u8x16 half[2];
+    std::memcpy(half, &v, sizeof half);
+    return hires_even_bytes(half[0], half[1]);
+}

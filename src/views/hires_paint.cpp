@@ -18,9 +18,9 @@
 
 namespace {
 
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
+// Rows (0..4320) and columns (0..7680) in signed 16-bit lanes, which every target
+// compares in vectors.
 typedef int16_t i16x16 __attribute__((vector_size(32)));
-typedef int8_t i8x16 __attribute__((vector_size(16)));
 constexpr int LANES = 16;
 constexpr size_t PREFETCH_BANDS = 12;
 
@@ -65,12 +65,12 @@ void paint_tall_strip(u8x16* tile, int lane, int32_t top, int32_t count, int32_t
 
 // One task's sixteen columns, set by set.
 struct ColumnSets {
-    std::vector<u16x16, CacheLineAllocator<u16x16>> rows, ends;
+    std::vector<i16x16, CacheLineAllocator<i16x16>> rows, ends;
     std::vector<u8x16, CacheLineAllocator<u8x16>> colours;
 };
 
 inline uint16_t clamped_row(int32_t y, int32_t height) {
-    return static_cast<uint16_t>(y < 0 ? 0 : (y > height ? height : y));
+    return static_cast<int16_t>(y < 0 ? 0 : (y > height ? height : y));
 }
 
 } // namespace
@@ -86,11 +86,11 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         c.colours.resize(static_cast<size_t>(sets));
     }
     // Columns past the picture's width start and stay at the bottom row.
-    u16x16 row{}, start{}, lane_x{};
+    i16x16 row{}, start{}, lane_x{};
     u8x16 colour{}, start_colour{};
     for (int i = 0; i < LANES; ++i) {
         const int32_t x = x0 + i;
-        lane_x[i] = static_cast<uint16_t>(x);
+        lane_x[i] = static_cast<int16_t>(x);
         if (x < width) {
             const ColumnEntry& now = v.columns[static_cast<size_t>(x)];
             const ColumnEntry& before = v.prev_columns[static_cast<size_t>(x)];
@@ -99,7 +99,7 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
             start[i] = clamped_row(before.y, height);
             start_colour[i] = before.colour;
         } else {
-            row[i] = start[i] = static_cast<uint16_t>(height);
+            row[i] = start[i] = static_cast<int16_t>(height);
         }
     }
     c.rows[0] = start;
@@ -114,25 +114,25 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         __builtin_prefetch(band_colours + PREFETCH_BANDS * stride);
         const Interval written = v.band_written[static_cast<size_t>(b)];
         if (written.begin < x0 + LANES && written.end > x0) {
-            u16x16 staged;
+            i16x16 staged;
             u8x16 staged_colour;
             load_vector(staged, band_rows);
             load_vector(staged_colour, band_colours);
-            const i16x16 in = (lane_x >= static_cast<uint16_t>(written.begin)) &
-                              (lane_x < static_cast<uint16_t>(written.end));
+            const i16x16 in = (lane_x >= static_cast<int16_t>(written.begin)) &
+                              (lane_x < static_cast<int16_t>(written.end));
             row = in ? staged : row;
-            const u8x16 in_bytes = reinterpret_cast<u8x16>(__builtin_convertvector(in, i8x16));
+            const u8x16 in_bytes = hires_low_bytes_of_halves(in);
             colour = (staged_colour & in_bytes) | (colour & ~in_bytes);
         }
         c.rows[static_cast<size_t>(b) + 1] = row;
         c.colours[static_cast<size_t>(b) + 1] = colour;
     }
-    c.rows[static_cast<size_t>(last)] = u16x16{} + static_cast<uint16_t>(height);
+    c.rows[static_cast<size_t>(last)] = i16x16{} + static_cast<int16_t>(height);
     c.colours[static_cast<size_t>(last)] = u8x16{} + m.ground;
 
-    u16x16 lowest = c.rows[static_cast<size_t>(last)];
+    i16x16 lowest = c.rows[static_cast<size_t>(last)];
     for (int32_t b = last; b >= 1; --b) {
-        const u16x16 r = c.rows[static_cast<size_t>(b)];
+        const i16x16 r = c.rows[static_cast<size_t>(b)];
         lowest = r < lowest ? r : lowest;
         c.ends[static_cast<size_t>(b)] = lowest;
     }
@@ -145,14 +145,13 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
     u8x16* const tile = tiles.data();
     std::memset(tile, 0, static_cast<size_t>(height) * sizeof(u8x16));
     for (int32_t b = 1; b <= last; ++b) {
-        const u16x16 top = c.rows[static_cast<size_t>(b) - 1];
-        const u16x16 end = c.ends[static_cast<size_t>(b)];
+        const i16x16 top = c.rows[static_cast<size_t>(b) - 1];
+        const i16x16 end = c.ends[static_cast<size_t>(b)];
         const i16x16 shows = top < end;
-        uint32_t bits =
-            byte_mask_bits(reinterpret_cast<u8x16>(__builtin_convertvector(shows, i8x16)));
+        uint32_t bits = byte_mask_bits(hires_low_bytes_of_halves(shows));
         if (bits == 0)
             continue;
-        const u16x16 bottom = c.rows[static_cast<size_t>(b)];
+        const i16x16 bottom = c.rows[static_cast<size_t>(b)];
         const u8x16 from = c.colours[static_cast<size_t>(b) - 1];
         const u8x16 to = c.colours[static_cast<size_t>(b)];
         const u8x16 falling = to < from;
@@ -195,24 +194,22 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
                                  static_cast<uint32_t>(first_row - top[4 * g + 3])};
             sums[g] = start * steps[g];
         }
-        const u16x16 length = end - top;
-        const u16x16 lane_bits = {1,   2,   4,    8,    16,   32,   64,    128,
-                                  256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-        const i16x16 painted = (lane_bits & static_cast<uint16_t>(bits)) != 0;
-        const u16x16 open = painted ? length : u16x16{};
-        u16x16 offset = static_cast<uint16_t>(first_row) - top;
+        const i16x16 length = end - top;
+        const i16x16 lane_bits = {1,   2,   4,    8,    16,   32,   64,    128,
+                                  256, 512, 1024, 2048, 4096, 8192, 16384, -32768};
+        const i16x16 painted = (lane_bits & static_cast<int16_t>(bits)) != 0;
+        const i16x16 open = painted ? length : i16x16{};
+        i16x16 offset = static_cast<int16_t>(first_row) - top;
         for (int32_t y = first_row; y < end_row; ++y) {
-            const u8x16 low = __builtin_shufflevector(
-                reinterpret_cast<u8x16>(sums[0]), reinterpret_cast<u8x16>(sums[1]), 3, 7, 11, 15,
-                19, 23, 27, 31, 3, 7, 11, 15, 19, 23, 27, 31);
-            const u8x16 high = __builtin_shufflevector(
-                reinterpret_cast<u8x16>(sums[2]), reinterpret_cast<u8x16>(sums[3]), 3, 7, 11, 15,
-                19, 23, 27, 31, 3, 7, 11, 15, 19, 23, 27, 31);
-            const u8x16 step_bytes = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 16,
-                                                             17, 18, 19, 20, 21, 22, 23);
+            // The whole steps are the top bytes of the sums.
+            const u8x16 low = hires_even_halves(reinterpret_cast<u8x16>(sums[0] >> 24),
+                                                reinterpret_cast<u8x16>(sums[1] >> 24));
+            const u8x16 high = hires_even_halves(reinterpret_cast<u8x16>(sums[2] >> 24),
+                                                 reinterpret_cast<u8x16>(sums[3] >> 24));
+            const u8x16 step_bytes = hires_even_bytes(low, high);
             const u8x16 colour = from + ((step_bytes ^ falling) - falling);
-            const i16x16 inside = offset < open;
-            const u8x16 mask = reinterpret_cast<u8x16>(__builtin_convertvector(inside, i8x16));
+            const i16x16 inside = (offset >= 0) & (offset < open);
+            const u8x16 mask = hires_low_bytes_of_halves(inside);
             tile[y] |= colour & mask;
             offset += 1;
             for (int g = 0; g < 4; ++g)

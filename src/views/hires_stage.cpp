@@ -243,13 +243,12 @@ VECTOR_INLINE void stage_span_vector(int32_t x0, int32_t y0, int32_t c0, int32_t
             row[h] = row[h] > bottom ? bottom : row[h];
             row_sum[h] += 8 * row_step;
         }
-        // The low halves of the rows, and the third bytes of the colour sums.
-        const u8x16 row_bytes = __builtin_shufflevector(
-            reinterpret_cast<u8x16>(row[0]), reinterpret_cast<u8x16>(row[1]), 0, 1, 4, 5, 8, 9, 12,
-            13, 16, 17, 20, 21, 24, 25, 28, 29);
-        const u8x16 colour_bytes = __builtin_shufflevector(
-            reinterpret_cast<u8x16>(colour_sum[0]), reinterpret_cast<u8x16>(colour_sum[1]), 2, 6,
-            10, 14, 18, 22, 26, 30, 2, 6, 10, 14, 18, 22, 26, 30);
+        // The low halves of the rows, and the whole parts of the colour sums.
+        const u8x16 row_bytes =
+            hires_even_halves(reinterpret_cast<u8x16>(row[0]), reinterpret_cast<u8x16>(row[1]));
+        const u8x16 words = hires_even_halves(reinterpret_cast<u8x16>(colour_sum[0] >> 16),
+                                              reinterpret_cast<u8x16>(colour_sum[1] >> 16));
+        const u8x16 colour_bytes = hires_even_bytes(words, words);
         store_vector(rows + x0 + i, row_bytes);
         std::memcpy(colours + x0 + i, &colour_bytes, 8);
         colour_sum[0] += 8 * colour_step;
@@ -315,6 +314,13 @@ VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& sa
         const size_t k = static_cast<size_t>(i);
         const HiresSample next{samples.x[k], samples.y[k], samples.colour[k]};
         const int64_t w = next.x - previous.x;
+        // The most common span at a distance: one column, the first sample's own.
+        if (w == 1 && static_cast<uint64_t>(previous.x) < static_cast<uint64_t>(width)) {
+            rows[previous.x] = clamped_row(previous.y, height);
+            colours[previous.x] = static_cast<uint8_t>(previous.colour);
+            previous = next;
+            continue;
+        }
         if (w > 0 && previous.x >= 0 && previous.x < width && previous.y > -SMALL_ROW &&
             previous.y < SMALL_ROW && next.y > -SMALL_ROW && next.y < SMALL_ROW &&
             w <= SHORT_RATE_WIDTH) {

@@ -89,9 +89,26 @@ bool hires_size_valid(int32_t width, int32_t height, int32_t detail) {
            height <= HIRES_MAX_HEIGHT && detail >= 1 && detail <= HIRES_MAX_DETAIL;
 }
 
-bool hires_view_setup(HiresView& v, int32_t width, int32_t height, int32_t detail) {
+HiresFrame hires_frame(int32_t width, int32_t height, HiresAspect aspect) {
+    const int64_t across = int64_t{3} * width, down = int64_t{4} * height;
+    // The screen's own shape (320 x 200 and its multiples) is the 4:3 picture with tall
+    // pixels, as the monitor shows it.
+    const bool screen_shape = int64_t{5} * width == int64_t{8} * height;
+    if (aspect == HIRES_ASPECT_STRETCH || across == down || screen_shape)
+        return {0, 0, width, height};
+    if (across > down) {
+        const int32_t w = static_cast<int32_t>((down + 1) / 3);
+        return {(width - w) / 2, 0, w, height};
+    }
+    const int32_t h = static_cast<int32_t>((across + 2) / 4);
+    return {0, (height - h) / 2, width, h};
+}
+
+bool hires_view_setup(HiresView& v, int32_t width, int32_t height, int32_t detail,
+                      HiresAspect aspect) {
     if (!hires_size_valid(width, height, detail))
         return false;
+    v.aspect = aspect;
     v.width = width;
     v.height = height;
     v.detail = detail;
@@ -161,6 +178,27 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
     m.column_scale = 3 * static_cast<int64_t>(v.width);
     m.row_scale = 6 * static_cast<int64_t>(v.height);
     m.row_divisor = 5 * static_cast<int64_t>(r);
+    const HiresFrame shape = hires_frame(v.width, v.height, v.aspect);
+    if (shape.width < v.width) {
+        // Wider than 4:3: the scale of the 4:3 picture of this height (3 (4H / 3) = 4H),
+        // and the bands lengthened at both ends when the screen's edges lie more than
+        // 45 degrees out, where the square of the field ends (at most two half fields,
+        // a picture six times as wide as high).
+        m.column_scale = 4 * static_cast<int64_t>(v.height);
+        const int64_t reach =
+            (half * (static_cast<int64_t>(v.width) - 2 * v.height) + 2 * v.height - 1) /
+            (2 * static_cast<int64_t>(v.height));
+        const int32_t extra = static_cast<int32_t>(std::clamp<int64_t>(reach, 0, 2 * half));
+        m.p0 -= static_cast<int64_t>(extra) * r * m.dp;
+        m.q0 -= static_cast<int64_t>(extra) * r * m.dq;
+        m.first_row -= extra * m.step_row;
+        m.first_column -= extra * m.step_column;
+        m.samples += 2 * extra * r;
+    } else if (shape.height < v.height) {
+        // Taller: the scale of the 4:3 picture of this width, rows (6/5) (3W / 4).
+        m.row_scale = 9 * static_cast<int64_t>(v.width);
+        m.row_divisor = 10 * static_cast<int64_t>(r);
+    }
     m.centre_x = v.width / 2;
     m.centre_y = v.height / 2;
     m.ground = ground;

@@ -32,8 +32,22 @@ template <class T> struct CacheLineAllocator {
     template <class U> bool operator==(const CacheLineAllocator<U>&) const { return true; }
 };
 
+// How a picture that is not 4:3 shows the 320 x 200 view's 4:3 geometry: widened (the
+// scale of the 4:3 picture of its height, more columns at each side; a taller picture
+// takes the scale of its width and more rows), or stretched to it as a whole.
+enum HiresAspect { HIRES_ASPECT_WIDE, HIRES_ASPECT_STRETCH };
+
+// The 4:3 rectangle of a picture whose scale it takes: the whole picture when it is
+// 4:3, of the screen's 8:5 shape (shown at 4:3 as the screen is), or stretched; else
+// centred, of its full height (wider pictures) or width (taller ones).
+struct HiresFrame {
+    int32_t x, y, width, height;
+};
+HiresFrame hires_frame(int32_t width, int32_t height, HiresAspect aspect);
+
 struct HiresView {
     int32_t width = 0, height = 0, detail = 0;
+    HiresAspect aspect = HIRES_ASPECT_WIDE;
     int32_t stride = 0; // from one row of pixels to the next: the width rounded up to 64
     std::vector<uint8_t, CacheLineAllocator<uint8_t>> pixels; // (x, y) at y * stride + x
     std::vector<ColumnEntry, CacheLineAllocator<ColumnEntry>> columns, prev_columns;
@@ -57,7 +71,8 @@ inline uint8_t hires_pixel(const HiresView& v, int32_t x, int32_t y) {
 bool hires_size_valid(int32_t width, int32_t height, int32_t detail);
 // Buffers for a size, as before the first frame: sky everywhere, both column buffers
 // at row 0 and colour 0. False (and nothing changed) for a size that cannot be drawn.
-bool hires_view_setup(HiresView& view, int32_t width, int32_t height, int32_t detail);
+bool hires_view_setup(HiresView& view, int32_t width, int32_t height, int32_t detail,
+                      HiresAspect aspect = HIRES_ASPECT_WIDE);
 // Both column buffers as after a pilot frame whose camera cell had this colour.
 void hires_view_after_frame(HiresView& view, uint8_t ground);
 

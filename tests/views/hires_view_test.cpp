@@ -3,10 +3,12 @@
 #include "display/planar_screen.h"
 #include "machine/console_capture.h"
 #include "machine/platform.h"
+#include "palette/palette_set.h"
 #include "shell/flight_state.h"
 #include "support/test_support.h"
 #include "support/view_worlds.h"
 #include "views/angle_table.h"
+#include "views/hires_compose.h"
 #include "views/hires_threads.h"
 #include "views/hires_view.h"
 #include "views/pilot_view.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -232,6 +235,91 @@ TEST(HiresView, FlatGroundHasNoHolesAtAnySize) {
             for (int32_t x = 0; x < s.w; ++x)
                 ASSERT_EQ(hires_pixel(v, x, y), y < horizon ? 0 : 77)
                     << s.w << "x" << s.h << " R=" << s.r << " at " << x << "," << y;
+    }
+}
+
+// Widened, a picture wider than 4:3 is the 4:3 picture of its height with more
+// columns at each side: the same pixels where the two overlap. Over twice as wide as
+// high its bands are lengthened; where the 4:3 picture shows none of their ends (a
+// heading near a sector's middle) it is still the 4:3 picture widened, elsewhere it
+// shows the land the 4:3 one leaves out beyond the field's square.
+TEST(HiresView, WidePicturesAreThe4By3PictureWidened) {
+    fresh_program();
+    make_world(31);
+    const struct {
+        int32_t w, h, r, heading;
+    } cases[] = {{1920, 1080, 4, 100},  {1920, 1080, 4, 1200}, {1920, 1080, 4, 2000},
+                 {1920, 1080, 4, 3300}, {700, 300, 2, 950},    {2560, 1080, 4, 100},
+                 {2560, 1080, 4, 900},  {700, 300, 2, 2750}};
+    for (const auto& c : cases) {
+        place_camera(400000, 200000, 25000, c.heading, 256);
+        const int32_t narrow = c.h * 4 / 3;
+        ASSERT_EQ(narrow * 3, c.h * 4);
+        HiresView wide, four_by_three;
+        ASSERT_TRUE(hires_view_setup(wide, c.w, c.h, c.r));
+        ASSERT_TRUE(hires_view_setup(four_by_three, narrow, c.h, c.r));
+        render_hires_view(wide, camera_from_view());
+        render_hires_view(four_by_three, camera_from_view());
+        const int32_t offset = c.w / 2 - narrow / 2;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < narrow; ++x)
+                ASSERT_EQ(hires_pixel(wide, x + offset, y), hires_pixel(four_by_three, x, y))
+                    << c.w << "x" << c.h << " heading " << c.heading << " at " << x << "," << y;
+    }
+}
+
+// On a widened picture the instruments keep the size they have at 4:3: the readouts at
+// the left edge, the sight in the middle, the map at the right edge, every pixel of each
+// moved by the same amount, and no other pixel drawn.
+TEST(HiresView, WideInstrumentsKeepTheirSizeAtTheirEdges) {
+    std::vector<uint8_t> mask(OVERLAY_MASK_PIXELS, 0);
+    for (int y = 160; y < 198; ++y)
+        for (int x = 6; x < 60; x += 3)
+            mask[static_cast<size_t>(y * 320 + x)] = 1; // readouts
+    for (int x = 140; x <= 180; ++x)
+        mask[100 * 320 + x] = 1; // sight
+    for (int y = 2; y <= 66; ++y)
+        mask[static_cast<size_t>(y * 320 + 317)] = mask[static_cast<size_t>(y * 320 + 253)] = 1;
+    HiresView narrow, wide;
+    ASSERT_TRUE(hires_view_setup(narrow, 1440, 1080, 1));
+    ASSERT_TRUE(hires_view_setup(wide, 1920, 1080, 1));
+    std::vector<uint8_t> four_by_three(1440 * 1080), widened(1920 * 1080);
+    compose_pilot_picture(narrow, mask.data(), four_by_three.data());
+    compose_pilot_picture(wide, mask.data(), widened.data());
+    size_t drawn = 0;
+    for (int32_t y = 0; y < 1080; ++y)
+        for (int32_t x = 0; x < 1440; ++x) {
+            const int32_t source = scaled_source_column(x, 1440);
+            const int32_t shift = source < 140 ? 0 : (source < 181 ? 240 : 480);
+            const bool overlay = four_by_three[static_cast<size_t>(y * 1440 + x)] == OVERLAY_COLOUR;
+            drawn += overlay;
+            ASSERT_EQ(widened[static_cast<size_t>(y * 1920 + x + shift)] == OVERLAY_COLOUR, overlay)
+                << x << "," << y;
+        }
+    ASSERT_GT(drawn, 0u);
+    EXPECT_EQ(static_cast<size_t>(std::count(widened.begin(), widened.end(), OVERLAY_COLOUR)),
+              drawn);
+}
+
+// The 4:3 frame whose scale a picture takes, for each shape.
+TEST(HiresView, FrameOfEachShape) {
+    const struct {
+        int32_t w, h;
+        HiresAspect aspect;
+        HiresFrame frame;
+    } cases[] = {
+        {1440, 1080, HIRES_ASPECT_WIDE, {0, 0, 1440, 1080}}, // 4:3
+        {960, 600, HIRES_ASPECT_WIDE, {0, 0, 960, 600}},     // the screen's 8:5
+        {1920, 1080, HIRES_ASPECT_WIDE, {240, 0, 1440, 1080}},
+        {1366, 768, HIRES_ASPECT_WIDE, {171, 0, 1024, 768}},
+        {1280, 1024, HIRES_ASPECT_WIDE, {0, 32, 1280, 960}},
+        {1920, 1080, HIRES_ASPECT_STRETCH, {0, 0, 1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        const HiresFrame f = hires_frame(c.w, c.h, c.aspect);
+        EXPECT_TRUE(f.x == c.frame.x && f.y == c.frame.y && f.width == c.frame.width &&
+                    f.height == c.frame.height)
+            << c.w << "x" << c.h << ": " << f.x << "," << f.y << " " << f.width << "x" << f.height;
     }
 }
 

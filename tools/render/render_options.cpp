@@ -59,6 +59,10 @@ const char USAGE[] =
     "                    at that size, the overlay over it as at 320 x 200, the map view\n"
     "                    scaled; --raw then holds W x H palette indices, --png and --video\n"
     "                    are W x H (a video needs W and H even)\n"
+    "  --aspect MODE     with --resolution: wide (default): a size that is not 4:3 (nor\n"
+    "                    320 x 200's shape) shows more of the view at the 4:3 scale, the\n"
+    "                    instruments at their 4:3 size in their corners; stretch: the 4:3\n"
+    "                    picture stretched to the size\n"
     "  --detail R        with --resolution: R x R terrain samples per cell, 1..8\n"
     "                    (default W / 320 rounded, 1..4)\n"
     "  --threads N       with --resolution: threads that draw it (default: one per core)\n"
@@ -330,10 +334,10 @@ struct Parser {
 
 bool takes_value(const std::string& name) {
     static const char* const WITH_VALUE[] = {
-        "--seed",       "--time",    "--map",     "--frames",    "--camera", "--speed",
-        "--field",      "--palette", "--press",   "--mouse",     "--raw",    "--png",
-        "--scale",      "--every",   "--dac",     "--dump-maps", "--state",  "--trace",
-        "--resolution", "--detail",  "--threads", "--video",     "--record", "--replay"};
+        "--seed",    "--time",      "--map",    "--frames", "--camera",     "--speed",  "--field",
+        "--palette", "--press",     "--mouse",  "--raw",    "--png",        "--scale",  "--every",
+        "--dac",     "--dump-maps", "--state",  "--trace",  "--resolution", "--detail", "--threads",
+        "--video",   "--record",    "--replay", "--aspect"};
     for (const char* w : WITH_VALUE)
         if (name == w)
             return true;

@@ -487,7 +487,7 @@ int run_render(const RenderOptions& o) {
     if (resolution.given) {
         hires_threads_start(resolution.threads);
         hires_frames_setup(resolution.width, resolution.height,
-                           resolution_detail(resolution, resolution.width));
+                           resolution_detail(resolution, resolution.width), resolution.aspect);
     } else {
         hires_frames_setup(0, 0, 0);
     }
