@@ -8,7 +8,7 @@
 set -u
 build=$(cd "$1" && pwd)
 data=$(cd "$(dirname "$0")/../data" && pwd)
-tool="$build/corvanta-render"
+export tool="$build/corvanta-render"
 [ -x "$tool" ] || { echo "no $tool"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,7 +39,8 @@ row() {
   rm -rf "$work/case"
   cp -a "$fixtures" "$work/case"
   cd "$work/case"
-  eval "$3" >out.txt 2>err.txt </dev/null
+  # A row that would run for hours (a file that lies about its end) fails by its time limit.
+  timeout 60 bash -c "$3" >out.txt 2>err.txt </dev/null
   local got=$?
   [ "$got" -eq "$code" ] || fail "exit code $got, expected $code: $(head -c 400 err.txt)"
   [ -z "$message" ] || grep -qF -- "$message" err.txt || fail "no '$message' in: $(head -c 400 err.txt)"
@@ -96,6 +97,7 @@ row 0 "" "\"\$tool\" --map \"\$PWD/m.pcx\" --frames 5 --record abs.flight && gre
 
 # Flight files that lie or are not what they seem; a file is looked at before it is read.
 header=$(sed -n '1,/^check /p' "$fixtures/kept.flight")
+export header
 row 2 "lies more than 700 passes after the last checkpoint" \
   "{ echo \"\$header\"; echo 'end 2147483647 stop'; echo 'state {\"frame_count\":3000}'; } >end.flight; \"\$tool\" --replay end.flight"
 row 2 "the end line says pass 600, the final state frame_count 3000" \
