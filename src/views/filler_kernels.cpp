@@ -191,11 +191,16 @@ VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const u
                          __builtin_shufflevector(change, row, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
                                                  13, 29, 14, 30, 15, 31));
         }
+        // Indexed from the group's first column, unsigned: no sign extensions and no
+        // addition per strip.
+        const uint8_t* const group_from = from + g;
+        const uint8_t* const group_top = top + g;
+        const uint32_t* const group_offsets = COLUMN_OFFSETS.of + g;
         for (uint64_t m = short_strips; m != 0; m &= m - 1) {
-            const int i = __builtin_ctzll(m), x = g + i;
+            const size_t i = static_cast<size_t>(__builtin_ctzll(m));
             const uint64_t word =
-                from[x] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
-            std::memcpy(base + COLUMN_OFFSETS.of[x] + top[x], &word, sizeof word);
+                group_from[i] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
+            std::memcpy(base + group_offsets[i] + group_top[i], &word, sizeof word);
         }
         for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
             const int x = g + __builtin_ctzll(m);
