@@ -14,13 +14,10 @@
 
 namespace {
 
-// Even and odd bytes of two vectors: on every target one or two instructions per
-// vector (a pack, an unzip, a shuffle).
+// The even bytes of two vectors: on every target one or two instructions per vector
+// (a pack, an unzip, a shuffle).
 VECTOR_INLINE u8x16 even_bytes(const u8x16& a, const u8x16& b) {
     return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-}
-VECTOR_INLINE u8x16 odd_bytes(const u8x16& a, const u8x16& b) {
-    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 
 // Where screen column x starts in the canvas.
@@ -93,26 +90,27 @@ namespace by_processor {
 
 PORTABLE_FORM void record_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* colours) {
     // An entry is two 32-bit lanes, its row and then its colour in the lowest byte of
-    // the other; the bounds leave colours alone. A clamped row fits its lowest byte, so
-    // three rounds of taking the even bytes of sixteen entries leave their rows and
-    // colours, in order.
-    const i32x4 lowest = {0, INT32_MIN, 0, INT32_MIN};
-    const i32x4 highest = {SCREEN_HEIGHT, INT32_MAX, SCREEN_HEIGHT, INT32_MAX};
+    // the other: one shuffle of two vectors gives four entries' rows, another their
+    // colours. Only the rows are clamped (a negative one masked away by its sign), and
+    // then the lowest bytes of four vectors are sixteen rows, or colours, in order.
     for (int g = 0; g < SCREEN_WIDTH; g += 16) {
-        u8x16 bytes[8];
-        for (int i = 0; i < 8; ++i) {
-            i32x4 e;
-            load_vector(e, entries + g + 2 * i);
-            e = e < lowest ? lowest : e;
-            e = e > highest ? highest : e;
-            bytes[i] = reinterpret_cast<u8x16>(e);
+        i32x4 r[4], c[4];
+        for (int i = 0; i < 4; ++i) {
+            i32x4 a, b;
+            load_vector(a, entries + g + 4 * i);
+            load_vector(b, entries + g + 4 * i + 2);
+            r[i] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+            c[i] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+            r[i] &= ~(r[i] >> 31);
+            r[i] = r[i] > SCREEN_HEIGHT ? SCREEN_HEIGHT : r[i];
         }
-        u8x16 pairs[4];
-        for (int i = 0; i < 4; ++i)
-            pairs[i] = even_bytes(bytes[2 * i], bytes[2 * i + 1]);
-        const u8x16 low = even_bytes(pairs[0], pairs[1]), high = even_bytes(pairs[2], pairs[3]);
-        store_vector(rows + g, even_bytes(low, high));
-        store_vector(colours + g, odd_bytes(low, high));
+        auto lowest_bytes = [](const i32x4* v) {
+            return even_bytes(
+                even_bytes(reinterpret_cast<u8x16>(v[0]), reinterpret_cast<u8x16>(v[1])),
+                even_bytes(reinterpret_cast<u8x16>(v[2]), reinterpret_cast<u8x16>(v[3])));
+        };
+        store_vector(rows + g, lowest_bytes(r));
+        store_vector(colours + g, lowest_bytes(c));
     }
 }
 
@@ -193,11 +191,16 @@ VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const u
                          __builtin_shufflevector(change, row, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
                                                  13, 29, 14, 30, 15, 31));
         }
+        // Indexed from the group's first column, unsigned: no sign extensions and no
+        // addition per strip.
+        const uint8_t* const group_from = from + g;
+        const uint8_t* const group_top = top + g;
+        const uint32_t* const group_offsets = COLUMN_OFFSETS.of + g;
         for (uint64_t m = short_strips; m != 0; m &= m - 1) {
-            const int i = __builtin_ctzll(m), x = g + i;
+            const size_t i = static_cast<size_t>(__builtin_ctzll(m));
             const uint64_t word =
-                from[x] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
-            std::memcpy(base + COLUMN_OFFSETS.of[x] + top[x], &word, sizeof word);
+                group_from[i] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
+            std::memcpy(base + group_offsets[i] + group_top[i], &word, sizeof word);
         }
         for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
             const int x = g + __builtin_ctzll(m);
