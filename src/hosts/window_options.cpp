@@ -134,7 +134,10 @@ const WindowOption OPTIONS[] = {
     {"--seed", "N", "the world of seed N, 0..31999 (default: from the clock)", set_seed},
     {"--map", "FILE", "the world from this PCX file instead of a MAP.PCX here", set_map},
     {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter switches)", set_fullscreen},
-    {"--window", "WxH", "the window's size at start (default 960x720)", set_window},
+    {"--window", "WxH",
+     "the window's size at start (default 960x720; at least\n"
+     "320x240, at most the screen)",
+     set_window},
     {"--scaling", "MODE",
      "sharp (default): whole multiples, then a smooth step to the\n"
      "window; pixel: whole multiples only, black borders;\n"
@@ -264,22 +267,24 @@ std::string window_usage() {
         out += '\n';
     }
     out += "\n"
-           "Keys: arrows (or the mouse, or a gamepad's left stick) turn and climb, + - speed,\n"
-           "space or keypad 5 stop, A autopilot, G gravity, J mouse sense, P C R S palettes,\n"
-           "M map, F field of view, Escape quit. The window's own: F1 help, Pause pauses,\n"
-           "Ctrl+F10 lets the pointer go (a click takes it back), Alt+Enter fullscreen,\n"
-           "F12 screenshot.\n"
-           "Settings (window size, scaling, fullscreen, resolution, detail, threads, pause on\n"
-           "focus loss, gamepad buttons) are kept in $XDG_CONFIG_HOME/corvanta/corvanta.conf\n"
-           "(else ~/.config/corvanta/corvanta.conf); options win over them for one run.\n"
+           "Keys: arrows (or the mouse, or a gamepad's left stick) turn and climb,\n"
+           "+ - speed, space or keypad 5 stop, A autopilot, G gravity, J mouse sense,\n"
+           "P C R S palettes, M map, F field of view, Escape quit. The window's own:\n"
+           "F1 help, Pause pauses, Ctrl+F10 lets the pointer go (a click takes it back),\n"
+           "Alt+Enter fullscreen, F12 screenshot.\n"
+           "Settings (window size, scaling, fullscreen, resolution, detail, threads,\n"
+           "pause on focus loss, gamepad buttons) are kept in\n"
+           "$XDG_CONFIG_HOME/corvanta/corvanta.conf (else ~/.config/corvanta/corvanta.conf);\n"
+           "options win over them for one run.\n"
            "Environment: CORVANTA_CONSOLE=cp437 writes the console text as the original\n"
            "code page 437 bytes to a pipe or file (default there: UTF-8 text); SDL_LOGGING\n"
            "shows SDL's own diagnostics.\n"
            "\n"
-           "Exit codes: 0 done (also after SIGTERM, SIGINT or SIGHUP in flight), 1 no display,\n"
-           "an unreadable map or the display lost, 2 a bad option or value, or a flight file\n"
-           "refused, 3 the --state or --record file could not be written (a missing folder\n"
-           "included), 4 a replay that is not the recorded flight; a signal that the flight\n"
-           "could not answer within a second ends the program by that signal.\n";
+           "Exit codes: 0 done (also after SIGTERM, SIGINT or SIGHUP in flight),\n"
+           "1 no display, an unreadable map or the display lost, 2 a bad option or value,\n"
+           "or a flight file refused, 3 the --state or --record file could not be written\n"
+           "(a missing folder included), 4 a replay that is not the recorded flight; a\n"
+           "signal that the flight could not answer within a second ends the program by\n"
+           "that signal.\n";
     return out;
 }

@@ -22,6 +22,8 @@ for moment in flight fullscreen flight genesis fullscreen flight; do
   fi
   kill -9 "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null
+  # What the killed server leaves behind would keep its number from other runs.
+  rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock"
   ended=no
   for _ in $(seq 20); do kill -0 $pid 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
   if [ $ended = no ]; then

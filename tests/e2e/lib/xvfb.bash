@@ -6,9 +6,16 @@ work=$(mktemp -d)
 # Starts an X server of its own on a free display; sets DISPLAY and xvfb_pid.
 start_xvfb() {
   local screen=${1:-${XVFB_SCREEN:-1024x768x24}}
-  for _ in $(seq 20); do
+  local lock holder
+  for _ in $(seq 40); do
     display=:$((100 + RANDOM % 800))
-    [ -e "/tmp/.X11-unix/X${display#:}" ] && continue
+    # A number is taken while the server named in its lock runs; a lock or socket left
+    # by a killed server is cleared by the new server itself.
+    lock=/tmp/.X${display#:}-lock
+    if [ -e "$lock" ]; then
+      holder=$(tr -dc 0-9 <"$lock" 2>/dev/null)
+      [ -z "$holder" ] || kill -0 "$holder" 2>/dev/null && continue
+    fi
     # -noreset: the server would otherwise reset when the probing client leaves, and
     # refuse the program that connects in that moment.
     Xvfb "$display" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
