@@ -58,8 +58,14 @@ fly --resolution native --threads 2
 pid=$!
 wid=$(find_window)
 sleep 1
-xdotool key F12
-sleep 0.5
+# The windows before may have left the focus elsewhere: give it to this one.
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" 2>/dev/null
+# F12 before the flight's first frame saves nothing: press it until a picture is there.
+for _ in $(seq 20); do
+  xdotool key --window "$wid" F12
+  sleep 0.5
+  compgen -G 'corvanta-4711-*.png' >/dev/null && break
+done
 xdotool key Escape
 wait_for_exit $pid || { fail "F12: still running"; kill $pid; }
 shots=(corvanta-4711-*.png)

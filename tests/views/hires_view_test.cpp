@@ -245,7 +245,7 @@ TEST(HiresView, FlatGroundHasNoHolesAtAnySize) {
 // shows the land the 4:3 one leaves out beyond the field's square.
 TEST(HiresView, WidePicturesAreThe4By3PictureWidened) {
     fresh_program();
-    make_world(31);
+    make_test_world(31);
     const struct {
         int32_t w, h, r, heading;
     } cases[] = {{1920, 1080, 4, 100},  {1920, 1080, 4, 1200}, {1920, 1080, 4, 2000},
