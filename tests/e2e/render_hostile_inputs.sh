@@ -120,10 +120,11 @@ row 2 "unexpected argument 'extra'" '"$tool" --help extra'
 
 # --video: names that ffmpeg would parse are only ours; the video lands under them.
 if [ $have_ffmpeg = 1 ]; then
+  at_root=$(find / -maxdepth 1 -name '.corvanta-*' 2>/dev/null)
   row 0 "" 'mkdir file:; "$tool" --seed 1 --frames 20 --video file:/x.mkv && [ -s file:/x.mkv ]'
   row 0 "" 'mkdir pipe:; "$tool" --seed 1 --frames 20 --video pipe:/x.mkv && [ -s pipe:/x.mkv ] && ! grep -q matroska out.txt'
   row 0 "" 'mkdir -- -v; "$tool" --seed 1 --frames 20 --video -v/x.mp4 && [ -s -v/x.mp4 ]'
-  [ -z "$(find / -maxdepth 1 -name '.corvanta-*' 2>/dev/null)" ] || { CASE="file: names"; fail "a temporary at /"; }
+  [ "$(find / -maxdepth 1 -name '.corvanta-*' 2>/dev/null)" = "$at_root" ] || { CASE="file: names"; fail "a temporary at /"; }
 fi
 
 # Stopped half way: SIGTERM before the first flush keeps the old flight; later, the

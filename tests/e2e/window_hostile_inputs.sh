@@ -60,8 +60,11 @@ row 2 "--help takes no value" '"$CORVANTA" --help=1'
 row 2 "unexpected argument 'extra'" '"$CORVANTA" --version extra'
 
 # In the window: a replay that is not the recorded flight leaves its --record target.
-row 4 "the replay is not the recorded flight" '"$CORVANTA" --replay start.flight --record kept.flight'
-row 4 "" '"$CORVANTA" --replay start.flight --record new.flight' '[ ! -e new.flight ]'
+# lie.flight diverges at pass 700, ten seconds in: the recording has been flushed by then.
+row 4 "pass 700: the flight state differs from the recorded checkpoint" \
+  '"$CORVANTA" --replay lie.flight --record kept.flight'
+row 4 "the replay is not the recorded flight" '"$CORVANTA" --replay start.flight --record new.flight' \
+  '[ ! -e new.flight ]'
 
 # A recording stopped in its first second: the window ends as after Escape, so the
 # old flight is either kept or replaced by the whole (short) new one, never by a part.
