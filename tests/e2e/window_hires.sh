@@ -53,32 +53,6 @@ fly() {
 fly --resolution 1440x1080 --detail 4
 fly --resolution native --threads 2
 
-# F12 writes the W x H picture on the screen, as corvanta-render makes that frame.
-"$exe" --no-config --seed 4711 --resolution 640x400 --detail 2 >out.txt 2>err.txt </dev/null &
-pid=$!
-wid=$(find_window)
-sleep 1
-# The windows before may have left the focus elsewhere: give it to this one.
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" 2>/dev/null
-# F12 before the flight's first frame saves nothing: press it until a picture is there.
-for _ in $(seq 20); do
-  xdotool key --window "$wid" F12
-  sleep 0.5
-  compgen -G 'corvanta-4711-*.png' >/dev/null && break
-done
-xdotool key Escape
-wait_for_exit $pid || { fail "F12: still running"; kill $pid; }
-shots=(corvanta-4711-*.png)
-if [ -f "${shots[0]}" ]; then
-  frame=${shots[0]#corvanta-4711-}
-  frame=${frame%.png}
-  "$(dirname "$exe")/corvanta-render" --seed 4711 --frames "$frame" --resolution 640x400 \
-    --detail 2 --png ref.png >/dev/null 2>&1 || fail "corvanta-render failed for frame $frame"
-  cmp -s "${shots[0]}" ref.png || fail "F12 at 640x400: ${shots[0]} differs from corvanta-render's frame $frame"
-  echo "F12 at 640x400: ${shots[0]} equals corvanta-render's frame $frame"
-else
-  fail "F12 at 640x400 wrote no screenshot: $(cat err.txt)"
-fi
 
 [ $failures -eq 0 ] && echo PASS
 exit $((failures > 0))

@@ -2,7 +2,7 @@
 # F12 and Print Screen write the frame of the pass that read the key as the PNG that
 # corvanta-render makes of that frame (--scale 4, 1280 x 960), named by world and frame;
 # the window's title names the world. With the autopilot and no other key, a flight
-# is the same in both programs.
+# is the same in both programs. With --resolution, F12 writes the W x H picture shown.
 set -u
 build=$1
 data=$(cd "$(dirname "$0")/../data" && pwd)
@@ -50,6 +50,30 @@ shoot() {
 shoot "Corvanta - world 4711" corvanta-4711 --seed 4711 -- --seed 4711
 cp "$data/pcx/pattern.pcx" alps.pcx
 shoot "Corvanta - alps.pcx" corvanta-alps-3 --seed 3 --map alps.pcx -- --seed 3 --map alps.pcx
+
+# F12 writes the W x H picture on the screen, as corvanta-render makes that frame.
+"$build/corvanta" --no-config --seed 4711 --resolution 640x400 --detail 2 >out.txt 2>err.txt </dev/null &
+pid=$!
+wid=$(find_window)
+# A key sent before the window has the keyboard focus is lost: wait for it (and for
+# the flight to be under way).
+for _ in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ] && break; sleep 0.1; done
+sleep 1
+xdotool key --window "$wid" F12
+sleep 0.5
+xdotool key --window "$wid" Escape
+wait_for_exit $pid || { fail "F12: still running"; kill $pid; }
+shots=(corvanta-4711-*.png)
+if [ -f "${shots[0]}" ]; then
+  frame=${shots[0]#corvanta-4711-}
+  frame=${frame%.png}
+  "$(dirname "$build/corvanta")/corvanta-render" --seed 4711 --frames "$frame" --resolution 640x400 \
+    --detail 2 --png ref.png >/dev/null 2>&1 || fail "corvanta-render failed for frame $frame"
+  cmp -s "${shots[0]}" ref.png || fail "F12 at 640x400: ${shots[0]} differs from corvanta-render's frame $frame"
+  echo "F12 at 640x400: ${shots[0]} equals corvanta-render's frame $frame"
+else
+  fail "F12 at 640x400 wrote no screenshot: $(cat err.txt) $(tail -n 3 out.txt)"
+fi
 
 [ $failures -eq 0 ] || exit 1
 echo PASS

@@ -46,11 +46,14 @@ unset SDL_VIDEODRIVER
 export XDG_CONFIG_HOME="$work/config"
 
 # The program's window id, once it appears (empty after 10 s without one). The title
-# names the world: "Corvanta - world N" or "Corvanta - MAPFILE"; $1 narrows it.
+# names the world: "Corvanta - world N" or "Corvanta - MAPFILE"; $1 narrows it. With the
+# caller's $pid set, only that process's window counts: a program that has just ended
+# may still have its window, whose id the next one's window then takes.
 find_window() {
-  local wid=""
+  local wid="" owner=()
+  [ -n "${pid:-}" ] && owner=(--all --pid "$pid")
   for _ in $(seq 100); do
-    wid=$(xdotool search --name "${1:-^Corvanta - }" 2>/dev/null | head -n1)
+    wid=$(xdotool search "${owner[@]}" --name "${1:-^Corvanta - }" 2>/dev/null | head -n1)
     [ -n "$wid" ] && break
     sleep 0.1
   done
