@@ -13,6 +13,7 @@ wid=$(find_window)
 sleep 0.5
 kill -0 $pid 2>/dev/null || { echo "the program died"; exit 1; }
 xdotool key --window "$wid" Escape 2>/dev/null
+xdotool keyup Escape # a press whose window went before its release stays down (and repeats)
 wait_for_exit $pid || { echo "still running after Escape"; kill -9 $pid; exit 1; }
 wait $pid
 code=$?

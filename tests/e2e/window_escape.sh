@@ -19,6 +19,7 @@ if command -v import >/dev/null; then
 fi
 # The key-up may find the window already gone: that is the program quitting.
 xdotool key --window "$wid" Escape 2>/dev/null
+xdotool keyup Escape # a press whose window went before its release stays down (and repeats)
 wait_for_exit $pid || { echo "still running after Escape"; kill $pid; exit 1; }
 wait $pid
 code=$?

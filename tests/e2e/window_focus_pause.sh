@@ -37,6 +37,7 @@ xdotool windowactivate "$wa"
 sleep 0.6
 still "$wa" && fail "the flight did not fly on with the focus back"
 xdotool key --window "$wa" Escape
+xdotool keyup Escape # a press whose window went before its release stays down (and repeats)
 wait_for_exit $a || { fail "still running after Escape"; kill -9 $a; }
 kill $b
 wait $a || fail "exit code $?"

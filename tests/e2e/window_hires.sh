@@ -43,6 +43,7 @@ fly() {
   xdotool windowsize "$wid" 700 500 2>/dev/null
   sleep 1
   xdotool key --window "$wid" Escape 2>/dev/null
+  xdotool keyup Escape # a press whose window went before its release stays down (and repeats)
   wait_for_exit $pid || { fail "$*: still running after Escape"; kill $pid; return; }
   wait $pid
   local code=$?

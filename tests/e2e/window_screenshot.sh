@@ -62,6 +62,7 @@ sleep 1
 xdotool key --window "$wid" F12
 sleep 0.5
 xdotool key --window "$wid" Escape
+xdotool keyup Escape # a press whose window went before its release stays down (and repeats)
 wait_for_exit $pid || { fail "F12: still running"; kill $pid; }
 shots=(corvanta-4711-*.png)
 if [ -f "${shots[0]}" ]; then

@@ -46,6 +46,7 @@ done
 w=$(current); xdotool mousemove --window "$w" 10 10 mousemove --window "$w" 900 700 click 1 click 3
 sleep 0.5; alive "mouse"
 xdotool key --window "$(current)" Escape
+xdotool keyup Escape # a press whose window went before its release stays down (and repeats)
 wait_for_exit $pid || { echo "still running after Escape"; kill $pid; exit 1; }
 wait $pid
 code=$?
