@@ -12,22 +12,10 @@
 //              (which ends the flight at the recorded pass), flight_replay_finish.
 #pragma once
 
-#include "outputs/flight_file.h"
+#include "outputs/flight_replay.h"
 
 #include <cstdint>
 #include <string>
-
-// SHA-256 in lower-case hex.
-std::string sha256_hex(const void* data, size_t size);
-// The SHA-256 of a file read through the program's own file access (so a map is
-// found whatever its letter case); false when it cannot be read.
-bool sha256_of_file(const std::string& name, std::string& hex, std::string& error);
-// The checkpoint of the flight state now: the SHA-256 of checkpoint_state_text().
-std::string flight_checkpoint();
-// Everything a flight's future depends on, as text: the state object of --state,
-// the mouse, the autopilot's counters, the sky source, the palette last applied
-// and the DAC.
-std::string checkpoint_state_text();
 
 // ---- recording --------------------------------------------------------------
 struct FlightRecorder {
@@ -41,8 +29,6 @@ struct FlightRecorder {
 };
 // Whether `path` can take a recording (checked before any work).
 bool flight_recorder_target_ready(const std::string& path, std::string& error);
-// Notes what the program reads from now on; call before the start-up.
-void flight_recorder_arm();
 // Once the flight is set up (and any start option applied): creates the file and
 // writes the header, the world and the start.
 bool flight_recorder_open(FlightRecorder& r, const std::string& path, std::string& error);
@@ -54,30 +40,8 @@ bool flight_recorder_end_pass(FlightRecorder& r);
 bool flight_recorder_close(FlightRecorder& r, bool by_escape, std::string& error);
 
 // ---- replay -------------------------------------------------------------------
-struct FlightReplay {
-    Flight flight;
-    std::string path;
-    std::string map_path; // the map file found for it (empty: no map)
-    bool cut_short = false;
-    std::string warning; // what was wrong with a cut-short file
-    uint32_t pass = 0;
-    size_t next_check = 0;
-    uint32_t last_good_check = 0; // pass of the last checkpoint that matched
-    bool diverged = false;
-    std::string divergence; // the first divergence, with its pass
-};
 // Reads and checks the file, and finds its map: `map_override` when given, else the
 // recorded name, else that name beside the flight file. False (exit 2) with a message
 // for a file that is refused or a map that is missing or not the recorded one.
 bool flight_replay_load(FlightReplay& r, const std::string& path, const std::string& map_override,
                         std::string& error);
-// Before the start-up: the recorded world and mouse.
-void flight_replay_arm(FlightReplay& r);
-// Once the flight is set up: the recorded start values; false on a divergence.
-bool flight_replay_start(FlightReplay& r);
-void flight_replay_begin_pass(FlightReplay& r, uint32_t pass);
-// After the pass: the checkpoint verified; at the recorded end the flight is ended.
-// False on a divergence (the flight is then ended too).
-bool flight_replay_end_pass(FlightReplay& r);
-// After the loop: the pass count, the way it ended and the final state verified.
-bool flight_replay_finish(FlightReplay& r);

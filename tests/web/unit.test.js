@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createPacer, PASS_MS } from '../../web/pacer.js';
 import { translateKey } from '../../web/keys.js';
 import { ConsoleScreen, cp437Char } from '../../web/console-view.js';
+import { stickPosition } from '../../web/gamepad.js';
 
 // The passes an animation clock of `hz` gets in `seconds`, with its timestamps jittered
 // by up to a millisecond as browsers deliver them.
@@ -121,5 +122,21 @@ describe('console screen', () => {
     const codes = table.slice(0, table.indexOf('};')).match(/0x[0-9A-F]{4}/g).map(Number);
     assert.equal(codes.length, 128);
     codes.forEach((c, i) => assert.equal(cp437Char(0x80 + i).codePointAt(0), c, `byte ${0x80 + i}`));
+  });
+});
+
+describe('gamepad stick', () => {
+  test('deflection onto the driver around its centre, a dead zone, the range clamped', () => {
+    const table = [
+      // [dx, dy, the driver's position (null: at rest)]
+      [0, 0, null],
+      [0.2, -0.24, null], // inside the dead zone on both axes
+      [1, 0, { x: 639, y: 100 }],
+      [-1, 0, { x: 0, y: 100 }],
+      [0.5, -0.5, { x: 480, y: 50 }],
+      [0.1, 1, { x: 320, y: 199 }], // one axis at rest, the other not
+      [1.2, -1.3, { x: 639, y: 0 }], // beyond the stick's range
+    ];
+    for (const [dx, dy, want] of table) assert.deepEqual(stickPosition(dx, dy), want, `${dx}, ${dy}`);
   });
 });
