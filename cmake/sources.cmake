@@ -21,3 +21,6 @@ set(CORVANTA_WINDOW_MAIN ${CORVANTA_ROOT}/src/hosts/main_window.cpp)
 # What hosts and tools write: pictures, the state as JSON, files complete or absent.
 file(GLOB CORVANTA_OUTPUT_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/outputs/*.cpp)
 list(REMOVE_ITEM CORVANTA_OUTPUT_SOURCES ${CORVANTA_FLIGHT_FILE_SOURCES})
+# The height pipeline: a grid of levels made into a checked map file. It knows no
+# decoder and no file, so corvanta-mkmap and the page share it; it needs the core.
+file(GLOB CORVANTA_HEIGHTS_SOURCES CONFIGURE_DEPENDS ${CORVANTA_ROOT}/src/outputs/heights/*.cpp)

@@ -14,6 +14,11 @@ test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev clang-form
 # tests run.
 packages+=(libssl-dev)
 test_packages+=(ffmpeg)
+# corvanta-mkmap reads elevation rasters through GDAL; its tests make their fixtures
+# with GDAL's tools, and the worked example takes its elevation models from matplotlib's
+# sample data.
+packages+=(libgdal-dev)
+test_packages+=(gdal-bin python3-gdal python3-matplotlib)
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;

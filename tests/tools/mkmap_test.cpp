@@ -3,6 +3,7 @@
 // shows, colours as luma, map dumps that keep their orientation, the share of
 // lakes, and the palettes.
 #include "outputs/dump_mark.h"
+#include "outputs/heights/heights.h"
 #include "outputs/state_json.h"
 #include "palette/palette_set.h"
 #include "render/world_dump.h"
@@ -379,6 +380,349 @@ TEST(Mkmap, PaletteComesBackAsChosen) {
         EXPECT_NE(r.err.find("--palette"), std::string::npos) << r.err;
         EXPECT_FALSE(exists(dir, "bad.pcx")) << bad;
     }
+}
+
+// PGM of every maxval, binary and text: a ramp 0..maxval gives heights
+// v * 255 / maxval, rounded, whatever the maxval.
+TEST(Mkmap, PnmOfAnyMaxvalIsReadExactly) {
+    TempDir dir;
+    for (const int maxval : {1, 2, 3, 7, 100, 255, 256, 1100, 2047, 65535})
+        for (const bool text : {false, true}) {
+            const auto level = [maxval](int x) { return (x * maxval + 255) / 511; };
+            if (text) {
+                std::string t = "P2\n512 512\n" + std::to_string(maxval) + "\n";
+                for (int y = 0; y < 512; ++y)
+                    for (int x = 0; x < 512; ++x)
+                        t += std::to_string(level(x)) + (x == 511 ? "\n" : " ");
+                dir.write("m.pgm", Bytes(t.begin(), t.end()));
+            } else {
+                dir.write("m.pgm",
+                          pnm(512, 512, 1, maxval, [&](int x, int, int) { return level(x); }));
+            }
+            const std::string what = std::to_string(maxval) + (text ? " text" : " binary");
+            const ToolRun r = mkmap(dir, "m.pgm m.pcx");
+            ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+            EXPECT_NE(r.out.find("heights 0 to " + std::to_string(maxval)), std::string::npos)
+                << what << ": " << r.out;
+            PcxImage image;
+            load_map((dir.path / "m.pcx").string(), image);
+            int wrong = 0;
+            for (int x = 0; x < 512; ++x)
+                wrong += height(x, 77) != std::lround(level(x) * 255.0 / maxval);
+            EXPECT_EQ(wrong, 0) << what;
+        }
+}
+
+bool have_gdal_tools() {
+    return std::system("command -v gdal_translate >/dev/null 2>&1") == 0;
+}
+
+// An Esri ASCII grid, row 0 the northern one.
+std::string ascii_grid(int w, int h, const std::function<std::string(int, int)>& value,
+                       const std::string& nodata) {
+    std::string t = "ncols " + std::to_string(w) + "\nnrows " + std::to_string(h) +
+                    "\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+    if (!nodata.empty())
+        t += "NODATA_value " + nodata + "\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t += value(x, y) + (x == w - 1 ? "\n" : " ");
+    return t;
+}
+
+void gdal_translate(const TempDir& dir, const std::string& args) {
+    const std::string command =
+        "cd '" + dir.path.string() + "' && gdal_translate -q " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << args;
+}
+
+bool in_hole(int x, int y) {
+    return x >= 100 && x < 110 && y >= 200 && y < 210;
+}
+
+// Signed heights with a hole of no data, in every type a raster may hold: each
+// gives the map its data describes (the lowest to 0, the highest to 255, north
+// up), the hole filled from its edge, and says what it read.
+TEST(Mkmap, ElevationRastersGiveTheMapTheirDataDescribes) {
+    if (!have_gdal_tools())
+        GTEST_SKIP() << "no gdal_translate";
+    TempDir dir;
+    const auto v = [](int x, int y) { return -1000 + 4 * x + y; }; // -1000..1555
+    const auto grid = [&](const std::function<std::string(int, int)>& value,
+                          const std::string& nodata) {
+        const std::string t = ascii_grid(512, 512, value, nodata);
+        return Bytes(t.begin(), t.end());
+    };
+    dir.write("signed.asc",
+              grid([&](int x, int y) { return in_hole(x, y) ? "-32768" : std::to_string(v(x, y)); },
+                   "-32768"));
+    // Eighths are exact in a float: the same heights, scaled.
+    dir.write("float.asc", grid(
+                               [&](int x, int y) {
+                                   char t[32];
+                                   std::snprintf(t, sizeof t, "%.3f", v(x, y) / 8.0);
+                                   return in_hole(x, y) ? std::string("-9999") : std::string(t);
+                               },
+                               "-9999"));
+    dir.write(
+        "unsigned.asc",
+        grid([&](int x, int y) { return in_hole(x, y) ? "65535" : std::to_string(v(x, y) + 1000); },
+             "65535"));
+    gdal_translate(dir, "-ot Int16 signed.asc s16.tif");
+    gdal_translate(dir, "-ot Int32 signed.asc s32.tif");
+    gdal_translate(dir, "-ot Float32 float.asc f32.tif");
+    gdal_translate(dir, "-ot Float64 float.asc f64.tif");
+    gdal_translate(dir, "-ot UInt16 unsigned.asc u16.tif");
+    struct Case {
+        const char *file, *kind, *range;
+    };
+    const Case cases[] = {
+        {"signed.asc", "32-bit signed Esri ASCII grid", "heights -1000 to 1555"},
+        {"s16.tif", "16-bit signed GeoTIFF", "heights -1000 to 1555"},
+        {"s32.tif", "32-bit signed GeoTIFF", "heights -1000 to 1555"},
+        {"f32.tif", "32-bit float GeoTIFF", "heights -125 to 194.375"},
+        {"f64.tif", "64-bit float GeoTIFF", "heights -125 to 194.375"},
+        {"u16.tif", "16-bit GeoTIFF", "heights 0 to 2555"},
+    };
+    Bytes first;
+    for (const Case& c : cases) {
+        const ToolRun r = mkmap(dir, std::string(c.file) + " m.pcx");
+        ASSERT_EQ(r.code, 0) << c.file << ": " << r.err;
+        EXPECT_NE(r.out.find(std::string(c.file) + ": 512 x 512, " + c.kind), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(std::string(c.range) + ", 100 cells without data"), std::string::npos)
+            << r.out;
+        PcxImage image;
+        load_map((dir.path / "m.pcx").string(), image);
+        int wrong = 0, hole_outside = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x) {
+                if (!in_hole(x, y)) {
+                    wrong += height(x, y) != std::lround((v(x, y) + 1000) * 255.0 / 2555);
+                    continue;
+                }
+                // Filled from the hole's edge: within the heights around it.
+                hole_outside += height(x, y) < std::lround((v(99, 199) + 1000) * 255.0 / 2555) ||
+                                height(x, y) > std::lround((v(110, 210) + 1000) * 255.0 / 2555);
+            }
+        EXPECT_EQ(wrong, 0) << c.file;
+        EXPECT_EQ(hole_outside, 0) << c.file;
+        const Bytes made(altitude_map, altitude_map + MAP_CELLS);
+        if (first.empty())
+            first = made;
+        EXPECT_EQ(made, first) << c.file << " gives another map than " << cases[0].file;
+    }
+    // --nodata lake: the hole becomes the lowest ground.
+    const ToolRun r = mkmap(dir, "s16.tif m.pcx --nodata lake");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("100 cells without data (made the lowest ground)"), std::string::npos)
+        << r.out;
+    PcxImage image;
+    load_map((dir.path / "m.pcx").string(), image);
+    EXPECT_EQ(height(105, 205), 0);
+}
+
+// An SRTM tile (rows north to south, big-endian signed 16 bits, named by its
+// corner): north-east high ground ends up at the map's top right.
+TEST(Mkmap, SrtmTileIsReadNorthUp) {
+    if (!have_gdal_tools())
+        GTEST_SKIP() << "no gdal_translate";
+    TempDir dir;
+    const std::string t = "ncols 2\nnrows 2\nxllcorner 6\nyllcorner 45\ncellsize 0.5\n"
+                          "-20 900\n-20 -20\n";
+    dir.write("corner.asc", Bytes(t.begin(), t.end()));
+    gdal_translate(dir, "-of SRTMHGT -ot Int16 -outsize 1201 1201 -a_ullr 5.9995833 46.0004167 "
+                        "7.0004167 44.9995833 corner.asc N45E006.hgt");
+    const ToolRun r = mkmap(dir, "N45E006.hgt m.pcx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("N45E006.hgt: 1201 x 1201, 16-bit signed SRTM HGT"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("heights -20 m to 900 m"), std::string::npos) << r.out;
+    PcxImage image;
+    load_map((dir.path / "m.pcx").string(), image);
+    EXPECT_EQ(height(511, 0), 255);
+    EXPECT_EQ(height(0, 511), 0);
+    EXPECT_EQ(height(0, 0), 0);
+}
+
+// Heights in the data's units: --sea-level puts the lakes on the cells below
+// it, --range clips what lies outside and counts it.
+TEST(Mkmap, SeaLevelAndRangeAreInTheDataUnits) {
+    TempDir dir;
+    // -100..300 m across, a quarter of the columns below 0.
+    const auto metres = [](int x) { return -100.0 + 400.0 * x / 511; };
+    dir.write("slope.asc", [&] {
+        const std::string t = ascii_grid(
+            512, 512, [&](int x, int y) { return std::to_string(metres(x) + (y % 7) * 0.01); }, "");
+        return Bytes(t.begin(), t.end());
+    }());
+    ToolRun r = mkmap(dir, "slope.asc sea.pcx --sea-level 0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("25.0 % of the cells lie below it"), std::string::npos) << r.out;
+    const int lakes = program_lake_cells((dir.path / "sea.pcx").string());
+    EXPECT_NEAR(100.0 * lakes / MAP_CELLS, 25.0, 1.0);
+    char said[64];
+    std::snprintf(said, sizeof said, "lakes on %.1f %%", 100.0 * lakes / MAP_CELLS);
+    EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+
+    r = mkmap(dir, "slope.asc high.pcx --sea-level 400");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("--sea-level 400 on 'slope.asc': the heights run from -100"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(exists(dir, "high.pcx"));
+
+    r = mkmap(dir, "slope.asc range.pcx --range 0:200");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("--range 0:200: 65536 map cells below clipped to 0, 65536 above to 255"),
+              std::string::npos)
+        << r.out;
+    PcxImage image;
+    load_map((dir.path / "range.pcx").string(), image);
+    EXPECT_EQ(height(0, 9), 0);
+    EXPECT_EQ(height(511, 9), 255);
+    EXPECT_EQ(height(200, 0), std::lround(metres(200) * 255 / 200));
+}
+
+// --fit pad keeps a wide image's shape, the rest at its lowest height; --seamless
+// leaves no step across the seams larger than the steps inside.
+TEST(Mkmap, PaddingAndSeams) {
+    TempDir dir;
+    dir.write("wide.pgm", grey_pgm(512, 256, [](int x, int y) { return 100 + (x + y) % 101; }));
+    ToolRun r = mkmap(dir, "wide.pgm pad.pcx --fit pad");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("padded to 512 x 512"), std::string::npos) << r.out;
+    PcxImage image;
+    load_map((dir.path / "pad.pcx").string(), image);
+    EXPECT_EQ(height(300, 0), 0);
+    EXPECT_EQ(height(300, 127), 0);
+    EXPECT_EQ(height(300, 511), 0);
+    EXPECT_EQ(height(0, 128), 0);     // the image's own lowest, (0, 0)
+    EXPECT_EQ(height(100, 128), 255); // its highest, level 200
+    EXPECT_EQ(height(0, 129), std::lround(255.0 / 100));
+
+    // A slope up across and down: a cliff at both seams unless blended.
+    dir.write("slope.pgm", grey_pgm(512, 512, [](int x, int y) { return (x + (511 - y)) / 4; }));
+    struct Steps {
+        int across_x = 0, across_y = 0, inside = 0;
+    };
+    const auto steps = [&](const std::string& map) {
+        load_map((dir.path / map).string(), image);
+        Steps s;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x) {
+                const int h = height(x, y);
+                const int right = std::abs(h - height((x + 1) & 511, y));
+                const int down = std::abs(h - height(x, (y + 1) & 511));
+                (x == 511 ? s.across_x : s.inside) =
+                    std::max(x == 511 ? s.across_x : s.inside, right);
+                (y == 511 ? s.across_y : s.inside) =
+                    std::max(y == 511 ? s.across_y : s.inside, down);
+            }
+        return s;
+    };
+    r = mkmap(dir, "slope.pgm plain.pcx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Steps plain = steps("plain.pcx");
+    EXPECT_GT(plain.across_x, plain.inside); // the fault blending mends
+    for (const char* band : {"8", "64"}) {
+        r = mkmap(dir, std::string("slope.pgm seamless.pcx --seamless ") + band);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Steps s = steps("seamless.pcx");
+        EXPECT_LE(s.across_x, s.inside) << band;
+        EXPECT_LE(s.across_y, s.inside) << band;
+    }
+}
+
+// A colour ramp image as the palette: the land shades take its colours from
+// left to right; every other entry is the program's first palette.
+TEST(Mkmap, ColourRampBecomesTheLandShades) {
+    TempDir dir;
+    dir.write("h.pgm", grey_pgm(64, 64, [](int x, int y) { return (x + y) * 2; }));
+    dir.write("ramp.ppm", pnm(3, 2, 3, 255, [](int x, int, int c) { return c == x ? 255 : 0; }));
+    const ToolRun r = mkmap(dir, "h.pgm m.pcx --palette ramp.ppm");
+    ASSERT_EQ(r.code, 0) << r.err;
+    PcxImage image;
+    load_map((dir.path / "m.pcx").string(), image);
+    const auto entry = [&](int k) {
+        return Bytes(image.palette + 3 * k, image.palette + 3 * k + 3);
+    };
+    EXPECT_EQ(entry(1), (Bytes{63, 0, 0}));
+    EXPECT_EQ(entry(64), (Bytes{0, 0, 63}));
+    EXPECT_GT(entry(32)[1], 55);
+    Palette start;
+    compute_palette(START_PALETTE, start);
+    for (int k : {0, 65, 90, 200})
+        EXPECT_EQ(entry(k), (Bytes{static_cast<uint8_t>(start.rgb[3 * k] & 63),
+                                   static_cast<uint8_t>(start.rgb[3 * k + 1] & 63),
+                                   static_cast<uint8_t>(start.rgb[3 * k + 2] & 63)}))
+            << k;
+}
+
+// The library on its own, as the page calls it: levels in (NaN for no data),
+// a checked file out, whose cells are the heights it says; and the outcomes
+// that make nothing.
+TEST(HeightsLibrary, LevelsInMapFileOut) {
+    LevelGrid grid;
+    grid.width = grid.height = 512;
+    grid.levels.resize(MAP_PIXELS);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            grid.levels[static_cast<size_t>(y * 512 + x)] =
+                static_cast<float>(10.0 * spanning_level(x, y) - 300);
+    grid.levels[5 * 512 + 7] = NAN;
+    MapRequest request;
+    MadeMap map;
+    std::string why;
+    ASSERT_EQ(make_map(grid, request, map, why), MapOutcome::made) << why;
+    EXPECT_EQ(map.holes, 1);
+    EXPECT_EQ(map.data.low, -300);
+    EXPECT_EQ(map.data.high, 2250);
+    TempDir dir;
+    dir.write("m.pcx", map.file);
+    PcxImage image;
+    load_map((dir.path / "m.pcx").string(), image);
+    int wrong = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            wrong += map.view[static_cast<size_t>(y * 512 + x)] != height(x, y);
+            if (!(x == 7 && y == 5))
+                wrong += height(x, y) != spanning_level(x, y);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    std::fill(grid.levels.begin(), grid.levels.end(), NAN);
+    EXPECT_EQ(make_map(grid, request, map, why), MapOutcome::no_data);
+    grid.levels.assign(MAP_PIXELS, 1.0f);
+    grid.levels[0] = 2.0f;
+    request.water = WaterRule::sea_level;
+    request.sea_level = 5;
+    EXPECT_EQ(make_map(grid, request, map, why), MapOutcome::bad_request);
+    EXPECT_TRUE(map.file.empty());
+}
+
+// The page's way: a picture's RGBA pixels through the library give the very
+// file the tool makes of the same picture.
+TEST(HeightsLibrary, RgbaPixelsGiveTheToolsMap) {
+    TempDir dir;
+    const auto sample = [](int x, int y, int c) { return (x * (c + 1) + y * (3 - c) * 2) % 256; };
+    dir.write("c.ppm", pnm(300, 200, 3, 255, sample));
+    const ToolRun r = mkmap(dir, "c.ppm tool.pcx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(sample(x, y, 0)),
+                                     static_cast<uint8_t>(sample(x, y, 1)),
+                                     static_cast<uint8_t>(sample(x, y, 2)), 255});
+    MapRequest request;
+    MadeMap map;
+    std::string why;
+    ASSERT_EQ(make_map(levels_from_rgba8(rgba.data(), 300, 200), request, map, why),
+              MapOutcome::made)
+        << why;
+    const std::string made = read_text((dir.path / "tool.pcx").string());
+    EXPECT_EQ(Bytes(made.begin(), made.end()), map.file);
 }
 
 #endif

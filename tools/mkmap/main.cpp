@@ -1,4 +1,4 @@
-// corvanta-mkmap: a height image made into a map file for corvanta.
+// corvanta-mkmap: a height image or elevation raster made into a map file for corvanta.
 #include "mkmap/mkmap_options.h"
 #include "mkmap/mkmap_run.h"
 
@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
     switch (parse_mkmap_options(argc, argv, options, error)) {
     case MKMAP_PARSE_HELP:
         std::fputs(mkmap_usage(), stdout);
+        return MKMAP_DONE;
+    case MKMAP_PARSE_VERSION:
+        std::printf("corvanta-mkmap %s\n", CORVANTA_VERSION);
         return MKMAP_DONE;
     case MKMAP_PARSE_ERROR:
         std::fprintf(stderr, "corvanta-mkmap: %s\n", error.c_str());

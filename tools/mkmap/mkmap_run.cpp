@@ -2,13 +2,16 @@
 #include "mkmap/mkmap_run.h"
 
 #include "mkmap/height_image.h"
-#include "mkmap/map_file.h"
-#include "mkmap/map_heights.h"
-#include "mkmap/map_palette.h"
+#include "mkmap/map_preview.h"
+#include "mkmap/palette_choice.h"
+#include "outputs/heights/heights.h"
 #include "outputs/output_files.h"
-#include "world/external_map.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,30 +20,56 @@ int refuse(int code, const std::string& message) {
     return code;
 }
 
-// A dump has map x down its rows: turn it into map-view order (x across).
-LevelGrid transposed(const LevelGrid& g) {
-    LevelGrid out;
-    out.width = g.height;
-    out.height = g.width;
-    out.levels.resize(g.levels.size());
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x)
-            out.levels[static_cast<size_t>(x) * static_cast<size_t>(g.height) +
-                       static_cast<size_t>(y)] =
-                g.levels[static_cast<size_t>(y) * static_cast<size_t>(g.width) +
-                         static_cast<size_t>(x)];
-    return out;
+void warn(const std::string& message) {
+    std::fprintf(stderr, "corvanta-mkmap: warning: %s\n", message.c_str());
 }
 
-// The file as the program reads it, by its own decoder: the pixels must be
-// the ones meant, before the file is put in place.
-bool reads_back(const std::vector<uint8_t>& file, const std::vector<uint8_t>& pixels) {
-    size_t at = PCX_HEADER_BYTES;
-    const size_t data_end = file.size() - PCX_PALETTE_BYTES;
-    std::vector<uint8_t> decoded(MAP_PIXELS);
-    decode_pcx_runs([&]() -> int { return at < data_end ? file[at++] : -1; }, decoded.data(),
-                    MAP_PIXELS);
-    return decoded == pixels;
+bool ends_with_lower(const std::string& name, const std::string& tail) {
+    if (name.size() < tail.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - tail.size() + i])) !=
+            tail[i])
+            return false;
+    return true;
+}
+
+// A height in the file's units, as a person writes it: whole numbers whole,
+// others to as many places as they need (no rounding of 99.9999999 to 100).
+std::string height_text(double v) {
+    char text[64];
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", v);
+    else
+        std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+std::string with_units(double v, const std::string& units) {
+    return height_text(v) + (units.empty() ? "" : " " + units);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string steps_of_fit(const HeightSource& s, const FitPlan& plan, MapFit fit) {
+    std::string steps;
+    if (plan.width != s.width || plan.height != s.height)
+        steps += ", its centre " + std::to_string(plan.width) + " x " + std::to_string(plan.height);
+    if (plan.width != plan.to_width || plan.height != plan.to_height) {
+        const bool square = plan.width == plan.height;
+        if (fit == MapFit::pad && !square)
+            steps += ", resampled to " + std::to_string(plan.to_width) + " x " +
+                     std::to_string(plan.to_height);
+        else
+            steps += square ? ", resampled to 512 x 512" : ", stretched to 512 x 512";
+    }
+    return steps;
 }
 
 } // namespace
@@ -49,68 +78,128 @@ int run_mkmap(const MkmapOptions& o) {
     std::string error;
     if (!output_directory_ready(o.output, error))
         return refuse(MKMAP_OUTPUT_FAILED, error);
+    if (!o.preview.empty()) {
+        if (same_file(o.preview, o.output) || same_file(o.preview, o.input))
+            return refuse(MKMAP_BAD_INPUT,
+                          "--preview '" + o.preview + "' names the input or the map itself");
+        if (!output_directory_ready(o.preview, error))
+            return refuse(MKMAP_OUTPUT_FAILED, "--preview: " + error);
+    }
     MapPalette palette;
-    if (!choose_map_palette(o.palette, palette, error))
-        return refuse(MKMAP_BAD_INPUT, error);
-    HeightImage image;
-    if (!read_height_image(o.input, image, error))
+    bool ramp = false;
+    if (!choose_map_palette(o.palette, palette, ramp, error))
         return refuse(MKMAP_BAD_INPUT, error);
 
-    const bool as_dump = o.as_dump || image.dump_marked;
-    std::string how = image.kind;
-    LevelGrid grid = std::move(image.grid);
-    const int width = grid.width, height = grid.height;
-    if (o.crop && width != height) {
-        grid = centre_square(grid);
-        how += ", its centre " + std::to_string(grid.width) + " x " + std::to_string(grid.height);
-    }
-    if (grid.width != MAP_SIDE || grid.height != MAP_SIDE) {
-        const bool square = grid.width == grid.height;
-        grid = resample(grid, MAP_SIDE, MAP_SIDE);
-        how += square ? ", resampled to 512 x 512" : ", stretched to 512 x 512";
-    }
-    if (as_dump) {
-        grid = transposed(grid);
-        how += ", taken as a map dump (image row x is map x)";
-    }
+    HeightSource source;
+    LevelGrid grid;
+    FitPlan plan;
+    if (!read_height_source(o.input, o.fit, source, grid, plan, error))
+        return refuse(MKMAP_BAD_INPUT, error);
+    if (!source.any_height)
+        return refuse(MKMAP_BAD_INPUT, "'" + o.input + "' has no cell with a height: all " +
+                                           std::to_string(source.no_data) +
+                                           " are marked as without data");
 
-    std::vector<uint8_t> view;
-    LakeFigures lakes;
-    bool lakes_known = false;
+    MapRequest request;
+    request.fit = o.fit;
+    request.as_dump = o.as_dump || source.dump_marked;
+    request.palette = palette;
+    request.palette_set = true;
+    request.holes_as_lake = o.nodata_lake;
+    request.seamless = o.seamless;
+    if (o.range_given) {
+        request.range_given = true;
+        request.range = {o.range_low, o.range_high};
+    }
     if (o.water_given) {
-        WaterFit fit = fit_water(grid, o.water_percent);
-        if (!fit.reached) {
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "--water %g cannot be met on '%s': the nearest share found is %.1f %% "
-                          "(shares near 0 or 100 %%, and images of few distinct heights, leave "
-                          "few choices)",
-                          o.water_percent, o.input.c_str(), fit.percent);
-            return refuse(MKMAP_WATER_MISSED, text);
-        }
-        view = std::move(fit.view);
-        lakes = fit.figures;
-        lakes_known = true;
-    } else {
-        view = spread_heights(grid);
+        request.water = WaterRule::share;
+        request.water_percent = o.water_percent;
+    } else if (o.sea_level_given) {
+        request.water = WaterRule::sea_level;
+        request.sea_level = o.sea_level;
     }
-
-    const std::vector<uint8_t> pixels = file_pixels_from_view(view);
-    const std::vector<uint8_t> file = encode_map_pcx(pixels, palette);
-    if (!reads_back(file, pixels))
-        return refuse(MKMAP_OUTPUT_FAILED, "the map's encoding does not read back (a fault of "
-                                           "corvanta-mkmap); nothing was written");
-    if (!lakes_known)
-        lakes = program_lakes(pixels);
+    MadeMap map;
+    switch (make_map(grid, request, map, error)) {
+    case MapOutcome::made:
+        break;
+    case MapOutcome::water_missed:
+        return refuse(MKMAP_WATER_MISSED,
+                      "--water " + o.water_text + " cannot be met on '" + o.input + "': " + error +
+                          " (shares near 0 or 100 %, and images of few distinct heights, leave "
+                          "few choices)");
+    case MapOutcome::bad_request:
+        if (o.sea_level_given)
+            return refuse(
+                MKMAP_WATER_MISSED,
+                "--sea-level " + o.sea_level_text + " on '" + o.input + "': the heights run from " +
+                    with_units(o.range_given ? o.range_low : source.low, source.units) + " to " +
+                    with_units(o.range_given ? o.range_high : source.high, source.units) +
+                    (o.range_given ? " (--range)" : "") + ": a lake level must lie between");
+        return refuse(MKMAP_BAD_INPUT, "'" + o.input + "': " + error);
+    case MapOutcome::self_check_failed:
+        return refuse(MKMAP_OUTPUT_FAILED, error + "; nothing was written");
+    case MapOutcome::no_data:
+        return refuse(MKMAP_BAD_INPUT, "'" + o.input + "': " + error);
+    }
+    if (!ends_with_lower(o.output, ".pcx"))
+        warn("'" + o.output +
+             "' does not end in .pcx: it gets a PCX map all the same (name it .pcx to "
+             "keep image viewers from mistaking it)");
     install_temp_cleanup();
-    if (!write_file_atomically(o.output, file.data(), file.size(), error))
+    if (!write_file_atomically(o.output, map.file.data(), map.file.size(), error))
         return refuse(MKMAP_OUTPUT_FAILED, error);
 
-    std::printf("%s: %d x %d, %s\n", o.input.c_str(), width, height, how.c_str());
-    std::printf("%s: lake level %d, lakes on %.1f %% of the cells, palette %s\n", o.output.c_str(),
-                lakes.lake_level, 100.0 * lakes.lake_cells / MAP_PIXELS, o.palette.c_str());
-    if (view == std::vector<uint8_t>(view.size(), view[0]))
-        std::fprintf(stderr, "corvanta-mkmap: warning: '%s' has one height only: the map is flat\n",
-                     o.input.c_str());
+    std::printf("%s: %d x %d, %s%s%s\n", o.input.c_str(), source.width, source.height,
+                source.kind.c_str(), steps_of_fit(source, plan, o.fit).c_str(), map.steps.c_str());
+    std::string heights = o.input + ": heights " + with_units(source.low, source.units) + " to " +
+                          with_units(source.high, source.units);
+    if (source.no_data > 0)
+        heights += ", " + std::to_string(source.no_data) +
+                   (source.no_data == 1 ? " cell" : " cells") + " without data (" +
+                   (o.nodata_lake ? "made the lowest ground" : "filled from their neighbours") +
+                   ")";
+    std::printf("%s\n", heights.c_str());
+    if (o.range_given)
+        std::printf("%s: --range %s:%s: %lld map cells below clipped to 0, %lld above to 255\n",
+                    o.input.c_str(), height_text(o.range_low).c_str(),
+                    height_text(o.range_high).c_str(), static_cast<long long>(map.clipped_low),
+                    static_cast<long long>(map.clipped_high));
+    if (source.colour)
+        std::printf("%s: a colour image: its heights are taken from its brightness (luma)\n",
+                    o.input.c_str());
+    std::printf("%s: lake level %d, lakes on %.1f %% of the cells, palette %s%s\n",
+                o.output.c_str(), map.lakes.lake_level, map.lake_percent, o.palette.c_str(),
+                ramp ? " (a colour ramp)" : "");
+    if (o.sea_level_given) {
+        std::printf("%s: --sea-level %s puts the lake level there: %.1f %% of the cells lie "
+                    "below it, and --water %.1f makes the same map's lakes\n",
+                    o.output.c_str(), with_units(o.sea_level, source.units).c_str(),
+                    map.below_sea_percent, map.lake_percent);
+        if (!map.water_reached) {
+            char text[300];
+            std::snprintf(text, sizeof text,
+                          "--sea-level %s: the lakes the program makes cover %.1f %% of the "
+                          "cells, not the %.1f %% below the level (its rounding and shading at "
+                          "the shore); this is as near as it gets",
+                          o.sea_level_text.c_str(), map.lake_percent, map.below_sea_percent);
+            warn(text);
+        }
+    }
+    if (map.distinct_heights == 1)
+        warn("'" + o.input + "' has one height only: the map is flat");
+    else if (source.high - source.low <
+             1e-4 * std::max(std::fabs(source.low), std::fabs(source.high)))
+        warn("'" + o.input + "' is nearly flat: its heights run from " +
+             with_units(source.low, source.units) + " to " + with_units(source.high, source.units) +
+             " only, spread over the whole range of the map");
+    else if (map.distinct_heights < FEW_HEIGHTS)
+        warn("'" + o.input + "' gives the map only " + std::to_string(map.distinct_heights) +
+             " distinct heights: it comes out in terraces, or nearly flat");
+    if (!o.preview.empty()) {
+        if (!write_map_preview(o.output, o.preview, error))
+            return refuse(MKMAP_OUTPUT_FAILED, "--preview: " + error);
+        std::printf("%s: the map view of the world corvanta makes of %s\n", o.preview.c_str(),
+                    o.output.c_str());
+    }
     return MKMAP_DONE;
 }

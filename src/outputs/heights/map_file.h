@@ -3,7 +3,7 @@
 // puts every height where the map view shows it.
 #pragma once
 
-#include "mkmap/map_palette.h"
+#include "outputs/heights/map_palette.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,3 +21,7 @@ std::vector<uint8_t> file_pixels_from_view(const std::vector<uint8_t>& view);
 // 6-bit values times 4, which the reader turns back into the same values).
 std::vector<uint8_t> encode_map_pcx(const std::vector<uint8_t>& file_pixels,
                                     const MapPalette& palette);
+
+// The file as the program reads it, by its own decoder: true when it gives
+// back exactly `file_pixels`.
+bool map_reads_back(const std::vector<uint8_t>& file, const std::vector<uint8_t>& file_pixels);

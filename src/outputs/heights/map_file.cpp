@@ -1,5 +1,7 @@
 // Writing the map as a PCX file the program reads exactly.
-#include "mkmap/map_file.h"
+#include "outputs/heights/map_file.h"
+
+#include "world/external_map.h"
 
 namespace {
 
@@ -64,4 +66,15 @@ std::vector<uint8_t> encode_map_pcx(const std::vector<uint8_t>& file_pixels,
     for (uint8_t v : palette.rgb)
         out.push_back(static_cast<uint8_t>((v & 63) << 2));
     return out;
+}
+
+bool map_reads_back(const std::vector<uint8_t>& file, const std::vector<uint8_t>& file_pixels) {
+    if (file.size() < static_cast<size_t>(PCX_HEADER_BYTES + PCX_PALETTE_BYTES))
+        return false;
+    size_t at = PCX_HEADER_BYTES;
+    const size_t data_end = file.size() - PCX_PALETTE_BYTES;
+    std::vector<uint8_t> decoded(MAP_PIXELS);
+    decode_pcx_runs([&]() -> int { return at < data_end ? file[at++] : -1; }, decoded.data(),
+                    MAP_PIXELS);
+    return decoded == file_pixels;
 }

@@ -1,10 +1,11 @@
 // Heights for the map, and the lakes the program will make of them.
-#include "mkmap/map_heights.h"
+#include "outputs/heights/map_heights.h"
 
 #include "machine/console_capture.h"
-#include "mkmap/map_file.h"
+#include "outputs/heights/map_file.h"
 #include "world/erosion_shading.h"
 #include "world/external_map.h"
+#include "world/random.h"
 #include "world/world_maps.h"
 
 #include <algorithm>
@@ -24,14 +25,14 @@ constexpr double STRAY = 10.0;        // points between a bend's share and its p
 // the average, and with it the level, which leaves a wider band to the land.
 constexpr double LAKE_BED_POWER = 8;
 
-// Levels as 0..1, the lowest 0 and the highest 1 (all 0 when flat).
-std::vector<double> unit_levels(const LevelGrid& view) {
-    const auto [low, high] = std::minmax_element(view.levels.begin(), view.levels.end());
-    const double lo = *low, range = static_cast<double>(*high) - lo;
+// Levels as 0..1, the span's low end 0 and its high end 1, clipped (all 0
+// when the span is empty).
+std::vector<double> unit_levels(const LevelGrid& view, HeightSpan span) {
+    const double lo = span.low, range = span.high - lo;
     std::vector<double> s(view.levels.size(), 0.0);
     if (range > 0)
         for (size_t i = 0; i < s.size(); ++i)
-            s[i] = (view.levels[i] - lo) / range;
+            s[i] = std::clamp((view.levels[i] - lo) / range, 0.0, 1.0);
     return s;
 }
 
@@ -73,6 +74,14 @@ LakeFigures program_lakes(const std::vector<uint8_t>& file_pixels) {
     image.pixels = file_pixels;
     image.pixel_count = MAP_CELLS;
     image.width = image.height = MAP_SIDE;
+    // The world's maps and random state are the program's: they are put back as
+    // they were, so that a map can be measured while a world exists (the page).
+    const std::vector<uint8_t> altitudes(altitude_map, altitude_map + MAP_CELLS);
+    const std::vector<uint8_t> shades(shading_map, shading_map + MAP_CELLS);
+    const std::vector<uint8_t> marks(shadow_marks, shadow_marks + MAP_CELLS);
+    const uint8_t level = lake_level;
+    const uint32_t seed = rand15_seed;
+    const R250State r250 = r250_state;
     std::string unused_out, unused_err;
     console_set_capture(&unused_out, &unused_err); // the loader's own report is not ours
     load_external_map(image);
@@ -84,21 +93,64 @@ LakeFigures program_lakes(const std::vector<uint8_t>& file_pixels) {
     f.lake_cells =
         static_cast<int>(std::count_if(shading_map, shading_map + MAP_CELLS,
                                        [](uint8_t shade) { return shade > HIGHEST_LAND_SHADE; }));
+    std::copy(altitudes.begin(), altitudes.end(), altitude_map);
+    std::copy(shades.begin(), shades.end(), shading_map);
+    std::copy(marks.begin(), marks.end(), shadow_marks);
+    lake_level = level;
+    rand15_seed = seed;
+    r250_state = r250;
     return f;
 }
 
-std::vector<uint8_t> spread_heights(const LevelGrid& view) {
+HeightSpan span_of(const LevelGrid& view) {
     const auto [low, high] = std::minmax_element(view.levels.begin(), view.levels.end());
-    const double lo = *low, range = static_cast<double>(*high) - lo;
+    if (low == view.levels.end())
+        return {};
+    return {*low, *high};
+}
+
+std::vector<uint8_t> spread_heights(const LevelGrid& view, HeightSpan span) {
+    const double lo = span.low, range = span.high - lo;
     std::vector<uint8_t> out(view.levels.size(), 0);
     if (range > 0)
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<uint8_t>(std::lround((view.levels[i] - lo) * 255.0 / range));
+            out[i] = static_cast<uint8_t>(
+                std::clamp(std::lround((view.levels[i] - lo) * 255.0 / range), 0L, 255L));
     return out;
 }
 
-WaterFit fit_water(const LevelGrid& view, double percent) {
-    const std::vector<double> s = unit_levels(view);
+WaterFit sea_level_fit(const LevelGrid& view, HeightSpan span, double sea_level) {
+    WaterFit fit;
+    const double range = span.high - span.low;
+    const double q = range > 0 ? (sea_level - span.low) / range : 0;
+    if (!(q > 0 && q < 1))
+        return fit;
+    const std::vector<double> s = unit_levels(view, span);
+    const double below =
+        static_cast<double>(std::count_if(s.begin(), s.end(), [&](double v) { return v < q; }));
+    const double below_percent = 100.0 * below / static_cast<double>(s.size());
+    // The bend at the sea level itself puts a shore's land cells under water
+    // once the program has smoothed them with the deepened beds beside them; the
+    // share of the cells below the level, met as --water meets it, keeps the
+    // shore where the data has it.
+    if (below_percent > 0 && below_percent < 100) {
+        fit = fit_water(view, span, below_percent);
+        if (fit.reached) {
+            fit.below_percent = below_percent;
+            return fit;
+        }
+    }
+    fit = WaterFit{};
+    fit.view = bent_heights(s, q);
+    fit.figures = program_lakes(file_pixels_from_view(fit.view));
+    fit.percent = 100.0 * fit.figures.lake_cells / MAP_CELLS;
+    fit.below_percent = below_percent;
+    fit.reached = std::fabs(fit.percent - fit.below_percent) <= ALLOWED_MISS;
+    return fit;
+}
+
+WaterFit fit_water(const LevelGrid& view, HeightSpan span, double percent) {
+    const std::vector<double> s = unit_levels(view, span);
     std::vector<double> sorted = s;
     std::sort(sorted.begin(), sorted.end());
     struct Trial {
