@@ -8,6 +8,7 @@ import { translateKey } from './keys.js';
 import { ConsoleScreen } from './console-view.js';
 import { flightFromLink, linkData } from './flight-link.js';
 import { createGamepads } from './gamepad.js';
+import { decodePcx } from './pcx.js';
 import { sha256 } from './lib/noble-hashes/sha2.js';
 import { bytesToHex } from './lib/noble-hashes/utils.js';
 
@@ -19,7 +20,7 @@ const image = context.createImageData(320, 200);
 const consoleElement = $('console');
 const PICTURE_BYTES = 320 * 200;
 const DAC_BYTES = 768;
-const MAP_LIMIT_BYTES = 16 * 1024 * 1024; // far above any 512 x 512 PCX file
+const MAP_LIMIT_BYTES = 64 * 1024 * 1024; // far above any 512 x 512 PCX file or a photo
 
 // ---- what the link asks for --------------------------------------------------------
 
@@ -92,6 +93,7 @@ function renderConsole() {
 }
 
 function consoleWrite(stream, bytes) {
+  if (stream === 2 && starting) startErrors += new TextDecoder().decode(bytes);
   screen.write(bytes);
   if (!consoleQueued) {
     consoleQueued = true;
@@ -149,7 +151,7 @@ function putMapFile() {
 function showWorld() {
   const world = $('world');
   world.hidden = false;
-  if (program._corvanta_external_map()) {
+  if (program._corvanta_external_map() && mapFile) {
     world.textContent = `map ${mapFile.name}`;
     world.removeAttribute('href');
     document.title = `Corvanta - ${mapFile.name}`;
@@ -195,6 +197,7 @@ async function fly(flight) {
   $('ended').hidden = true;
   setVideoMode(0x03);
   putMapFile();
+  startErrors = '';
   if (linkRefused) {
     refuse(flight);
     return;
@@ -243,6 +246,7 @@ async function fly(flight) {
     return;
   }
   showWorld();
+  showMapWarning();
   flight.phase = 'flying';
   flight.total = program._corvanta_replay_total();
   paused = false;
@@ -426,24 +430,97 @@ $('again').addEventListener('click', () => {
 
 // ---- a map of one's own ------------------------------------------------------------------
 
+// A PCX goes to the program's own map reader as it is (with the native programs' warning
+// when it is not a proper map); any other picture is decoded by the browser and made into
+// a map by corvanta-mkmap's height pipeline, compiled into the page.
+let picture = null; // { name, width, height, rgba } of the last picture, for another water share
+
 async function takeMap(file) {
   if (!file) return;
   notices.length = 0;
   if (file.size > MAP_LIMIT_BYTES) {
-    notices.push(`${file.name} is ${(file.size / 1048576).toFixed(1)} MB: a map is a 512 x 512 ` +
-      'PCX file of well under 1 MB. It was not read.');
+    notices.push(`${file.name} is ${(file.size / 1048576).toFixed(1)} MB: too large for a map. ` +
+      'It was not read.');
     showNotices();
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (bytes.length === 0 || bytes[0] !== 0x0a) {
-    notices.push(`${file.name} does not begin as a PCX file does; it is read as one all the same.`);
+  if ((bytes.length > 0 && bytes[0] === 0x0a) || /\.pcx$/i.test(file.name)) {
+    picture = null;
+    $('water-box').hidden = true;
+    showNotices();
+    flyMap({ name: file.name, bytes, pcx: true });
+    return;
   }
+  try {
+    const bitmap = await createImageBitmap(new Blob([bytes]),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    picture = { name: file.name, width: c.width, height: c.height,
+      rgba: g.getImageData(0, 0, c.width, c.height).data };
+  } catch {
+    say(`${file.name} is no picture this browser can read: a map comes from a PNG, JPEG, ` +
+      'WebP or PCX file.');
+    return;
+  }
+  makeMapOf(picture);
+}
+
+async function makeMapOf(pic) {
+  while (starting) await new Promise((wake) => setTimeout(wake, 50));
+  const water = Number($('water').value);
+  program.HEAPU8.set(pic.rgba, program._corvanta_picture_buffer(pic.width, pic.height));
+  const made = program._corvanta_make_map(pic.width, pic.height, water) !== 0;
+  const message = program.UTF8ToString(program._corvanta_map_message());
+  if (!made) {
+    say(`No map can be made of ${pic.name}: ${message}.`);
+    return;
+  }
+  const at = program._corvanta_made_map();
+  const bytes = program.HEAPU8.slice(at, at + program._corvanta_made_map_size());
+  $('water-box').hidden = false;
+  notices.length = 0;
   showNotices();
-  mapFile = { name: file.name, bytes };
+  flyMap({ name: pic.name, bytes, pcx: false });
+}
+
+function flyMap(file) {
+  mapFile = file;
+  $('map-warning').hidden = true;
   linkFlight = null; // a map of one's own leaves the link's flight
   restart();
 }
+
+// After the start-up over a PCX: the warning the program wrote, with a way to mend it.
+function showMapWarning() {
+  const line = startErrors.split('\n').find((l) => l.includes(': warning: '));
+  const box = $('map-warning');
+  box.hidden = !(mapFile?.pcx && line);
+  if (!box.hidden) box.firstChild.textContent = `${line.replace(/^\S+: /, '')} `;
+}
+let startErrors = ''; // what the start-up wrote to the error stream
+
+$('mend').addEventListener('click', () => {
+  $('mend').blur();
+  try {
+    const { width, height, rgba } = decodePcx(mapFile.bytes);
+    picture = { name: mapFile.name, width, height, rgba };
+  } catch (error) {
+    say(`${mapFile.name}: ${error.message}.`);
+    return;
+  }
+  makeMapOf(picture);
+});
+$('water').addEventListener('change', () => {
+  $('water').blur();
+  $('water-value').textContent = `${$('water').value} %`;
+  if (picture) makeMapOf(picture);
+});
+$('water').addEventListener('input', () => {
+  $('water-value').textContent = Number($('water').value) ? `${$('water').value} %` : 'as drawn';
+});
 
 const mapInput = $('map-file');
 mapInput.addEventListener('cancel', () => mapInput.blur());

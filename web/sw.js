@@ -2,7 +2,7 @@
 // answers (so a new version shows at once) and from the cache when it does not.
 const CACHE = 'corvanta-site';
 const SITE = ['./', 'index.html', 'corvanta.css', 'page.js', 'pacer.js', 'keys.js',
-  'console-view.js', 'flight-link.js', 'gamepad.js', 'corvanta.js', 'corvanta.wasm',
+  'console-view.js', 'flight-link.js', 'gamepad.js', 'pcx.js', 'corvanta.js', 'corvanta.wasm',
   'manifest.webmanifest', 'icons/corvanta-32.png', 'icons/corvanta-48.png',
   'icons/corvanta-128.png', 'icons/corvanta-256.png', 'lib/noble-hashes/sha2.js',
   'lib/noble-hashes/_md.js', 'lib/noble-hashes/_u64.js', 'lib/noble-hashes/utils.js'];

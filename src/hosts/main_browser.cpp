@@ -6,6 +6,7 @@
 #include "hosts/host_browser.h"
 #include "machine/flight_tap.h"
 #include "outputs/flight_replay.h"
+#include "outputs/heights/heights.h"
 #include "outputs/state_json.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
@@ -15,6 +16,7 @@
 #include <emscripten/emscripten.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -302,6 +304,63 @@ EMSCRIPTEN_KEEPALIVE void corvanta_key_extended(int scan) {
 EMSCRIPTEN_KEEPALIVE void corvanta_mouse(int x, int y, int buttons) {
     input_set_mouse_position(x, y);
     input_set_mouse_buttons(static_cast<uint16_t>(buttons));
+}
+
+// ---- a map made from a picture, as corvanta-mkmap makes it -------------------------------
+
+namespace {
+struct PageMap {
+    std::vector<uint8_t> rgba; // the picture the page decoded
+    MadeMap made;
+    std::string message;
+};
+PageMap page_map;
+} // namespace
+
+// The page writes the picture's RGBA bytes (width x height x 4) here.
+EMSCRIPTEN_KEEPALIVE uint8_t* corvanta_picture_buffer(int width, int height) {
+    const size_t bytes =
+        width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
+    page_map.rgba.assign(bytes, 0);
+    return page_map.rgba.data();
+}
+
+// Makes the map of the picture: its levels as corvanta-mkmap takes an 8-bit picture's,
+// spread over 0..255, or with water_percent > 0 that share of the cells lake (--water).
+// 1 when made (corvanta_made_map), else 0 with corvanta_map_message saying why.
+EMSCRIPTEN_KEEPALIVE int corvanta_make_map(int width, int height, double water_percent) {
+    page_map.made = MadeMap{};
+    page_map.message.clear();
+    if (page_map.rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4 ||
+        page_map.rgba.empty()) {
+        page_map.message = "the picture is empty";
+        return 0;
+    }
+    const LevelGrid grid = levels_from_rgba8(page_map.rgba.data(), width, height);
+    MapRequest request;
+    if (water_percent > 0) {
+        request.water = WaterRule::share;
+        request.water_percent = water_percent;
+    }
+    const MapOutcome outcome = make_map(grid, request, page_map.made, page_map.message);
+    page_map.rgba = std::vector<uint8_t>();
+    if (outcome != MapOutcome::made) {
+        if (page_map.message.empty())
+            page_map.message = "no map can be made of it";
+        return 0;
+    }
+    page_map.message = page_map.made.steps;
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* corvanta_made_map() {
+    return page_map.made.file.data();
+}
+EMSCRIPTEN_KEEPALIVE int corvanta_made_map_size() {
+    return static_cast<int>(page_map.made.file.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* corvanta_map_message() {
+    return page_map.message.c_str();
 }
 
 } // extern "C"

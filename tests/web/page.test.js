@@ -804,3 +804,107 @@ describe('gamepads, help and fullscreen', () => {
     await context.close();
   });
 });
+
+describe('any picture as a map', () => {
+  test('PNG pictures become the map corvanta-mkmap makes; a PCX that is no map is mended',
+    async () => {
+      const dir = mkdtempSync(join(tmpdir(), 'corvanta-pictures-'));
+      const { page, context, problems } = await openPage(env, '?seed=777&frames=90');
+      await page.evaluate(() => window.corvanta.done);
+      // Two 8-bit pictures drawn by the browser: a wide colour one and a square grey one,
+      // and a 24-bit PCX (three planes, run-length) of the second.
+      const made = await page.evaluate(async () => {
+        const png = async (w, h, draw) => {
+          const c = new OffscreenCanvas(w, h);
+          const g = c.getContext('2d');
+          draw(g, w, h);
+          return Array.from(new Uint8Array(await (await c.convertToBlob({ type: 'image/png' })).arrayBuffer()));
+        };
+        const hills = (g, w, h) => {
+          const img = g.createImageData(w, h);
+          for (let y = 0; y < h; y += 1) for (let x = 0; x < w; x += 1) {
+            const v = Math.round(127 + 60 * Math.sin(x / 23) * Math.cos(y / 31) + 60 * Math.sin((x + y) / 57));
+            const o = (y * w + x) * 4;
+            img.data.set([v, v, v, 255], o);
+          }
+          g.putImageData(img, 0, 0);
+        };
+        const colour = (g, w, h) => {
+          const grad = g.createLinearGradient(0, 0, w, h);
+          grad.addColorStop(0, '#103060');
+          grad.addColorStop(0.5, '#70a040');
+          grad.addColorStop(1, '#f0e0c0');
+          g.fillStyle = grad;
+          g.fillRect(0, 0, w, h);
+          g.fillStyle = '#402010';
+          g.beginPath();
+          g.arc(w / 3, h / 2, h / 4, 0, 7);
+          g.fill();
+        };
+        return { wide: await png(700, 380, colour), square: await png(600, 600, hills) };
+      });
+      const cases = [
+        // [file, corvanta-mkmap options, the water slider]
+        ['wide.png', [], 0],
+        ['square.png', ['--water', '30'], 30],
+      ];
+      writeFileSync(join(dir, 'wide.png'), Buffer.from(made.wide));
+      writeFileSync(join(dir, 'square.png'), Buffer.from(made.square));
+      for (const [name, options, water] of cases) {
+        const map = join(dir, `${name}.pcx`);
+        const out = spawnSync(join(process.env.CORVANTA_BUILD, 'corvanta-mkmap'),
+          [join(dir, name), map, ...options], { encoding: 'utf8' });
+        assert.equal(out.status, 0, out.stderr);
+        await page.evaluate((w) => {
+          const slider = document.getElementById('water');
+          slider.value = String(w);
+        }, water);
+        await page.setInputFiles('#map-file', join(dir, name));
+        await page.waitForFunction((n) => document.title === `Corvanta - ${n}`, name);
+        assert.equal(await page.evaluate(() => window.corvanta.done), 0, name);
+        assertSameFlight(await pageOutputs(page),
+          renderOutputs(['--seed', '777', '--frames', '90', '--map', map]), name);
+      }
+      // A PCX that is not a map (here 600 x 600): the native warning, and a way to mend it.
+      const wrong = join(dir, 'wrong.pcx');
+      const pcx = spawnSync(join(process.env.CORVANTA_BUILD, 'corvanta-mkmap'),
+        [join(dir, 'square.png'), join(dir, 'right.pcx')], { encoding: 'utf8' });
+      assert.equal(pcx.status, 0, pcx.stderr);
+      writeFileSync(wrong, widePcx(readFileSync(join(dir, 'right.pcx'))));
+      await page.setInputFiles('#map-file', wrong);
+      await page.waitForFunction(() => !document.getElementById('map-warning').hidden);
+      const warning = await page.textContent('#map-warning');
+      assert.match(warning, /is not a 512 x 512 8-bit one-plane PCX/);
+      await page.click('#mend');
+      await page.waitForFunction(() => document.getElementById('map-warning').hidden);
+      await page.evaluate(() => window.corvanta.ready);
+      assert.deepEqual(problems, []);
+      await context.close();
+      rmSync(dir, { recursive: true, force: true });
+    });
+});
+
+// A proper map file made 1024 wide: each row doubled, the header's width and line length
+// changed, so the program's map check warns and the page's decoder reads it.
+function widePcx(map) {
+  const header = Buffer.from(map.subarray(0, 128));
+  const palette = map.subarray(map.length - 769);
+  const pixels = [];
+  let p = 128;
+  for (let y = 0; y < 512; y += 1) {
+    const row = [];
+    while (row.length < 512) {
+      let v = map[p++];
+      let n = 1;
+      if ((v & 0xc0) === 0xc0) {
+        n = v & 0x3f;
+        v = map[p++];
+      }
+      for (; n > 0; n -= 1) row.push(v);
+    }
+    for (const v of [...row, ...row]) pixels.push(0xc1, v);
+  }
+  header.writeUInt16LE(1023, 8);
+  header.writeUInt16LE(1024, 66);
+  return Buffer.concat([header, Buffer.from(pixels), palette]);
+}
