@@ -42,5 +42,5 @@ log=$dir/configure.log
 emcmake cmake -S "$root/web" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCORVANTA_WERROR="$werror" \
   >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 cmake --build "$dir" -j"${JOBS:-$(nproc)}"
-bytes=$(cat "$dir"/dist/* | wc -c)
+bytes=$(find "$dir/dist" -type f -exec cat {} + | wc -c)
 echo "build-web: $dir/dist, $bytes bytes; serve it with: python3 -m http.server -d $dir/dist"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the browser edition's build and tests need on Debian 12 (as root, or
 # through sudo): Emscripten and Chromium from Debian, node and npm where none is
-# installed yet, and the page tests' playwright-core (tests/web/package-lock.json) from npm.
+# installed yet, the page tests' playwright-core (tests/web/package-lock.json) and the
+# page's own hash library (web/package-lock.json) from npm.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(emscripten chromium)
@@ -17,6 +18,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The page's library, copied into the site by the build.
+cd "$root/web"
+if ! node -e 'const want = require("./package-lock.json").packages["node_modules/@noble/hashes"].version;
+              process.exit(require("./node_modules/@noble/hashes/package.json").version === want ? 0 : 1)' \
+     2>/dev/null; then
+  npm ci --no-audit --no-fund --loglevel=error
 fi
 # playwright-core drives the system's Chromium: it downloads no browser of its own.
 cd "$root/tests/web"

@@ -1,29 +1,18 @@
 // Flights as files for the hosts and tools: the recorder writes as it goes and
 // is flushed at least once a second, so a flight cut short still replays; the
-// replayer answers the program's reads from the file and verifies each
-// checkpoint, stopping at the first pass where the flight is no longer the same.
+// replayer checks the whole file once, finds its map, and then reads the passes
+// from the file as they are flown (flight_replay.cpp does the rest).
 #include "outputs/flight_session.h"
 
 #include "machine/flight_tap.h"
-#include "machine/screen.h"
+#include "machine/platform.h"
 #include "os/os_time.h"
 #include "outputs/output_files.h"
-#include "outputs/state_json.h"
-#include "palette/palette_effects.h"
-#include "palette/palette_set.h"
-#include "shell/autopilot.h"
-#include "shell/commands.h"
-#include "shell/flight_state.h"
-#include "shell/program.h"
-#include "views/view_state.h"
-#include "world/genesis.h"
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,53 +21,8 @@ namespace {
 
 constexpr int64_t FLUSH_PERIOD_NS = 1000000000; // a recording loses at most a second
 
-std::string hex_of(const unsigned char* bytes, size_t n) {
-    static const char HEX[] = "0123456789abcdef";
-    std::string out(2 * n, '0');
-    for (size_t i = 0; i < n; ++i) {
-        out[2 * i] = HEX[bytes[i] >> 4];
-        out[2 * i + 1] = HEX[bytes[i] & 15];
-    }
-    return out;
-}
-
 std::string reason() {
     return std::strerror(errno);
-}
-
-FlightStart current_start() {
-    FlightStart s;
-    s.cam_x = view.cam_x;
-    s.cam_y = view.cam_y;
-    s.cam_z = view.cam_z;
-    s.heading = view.heading;
-    s.speed = flight.speed;
-    s.climb_rate = flight.climb_rate;
-    s.turn_rate = flight.turn_rate;
-    s.palette_selection = flight.palette_selection;
-    s.field_size = view.field_size;
-    s.mouse_y_sign = flight.mouse_y_sign;
-    s.autopilot_on = flight.autopilot_on;
-    s.gravity_on = flight.gravity_on;
-    s.map_view_on = flight.map_view_on;
-    return s;
-}
-
-void apply_start(const FlightStart& s) {
-    view.cam_x = s.cam_x;
-    view.cam_y = s.cam_y;
-    view.cam_z = s.cam_z;
-    view.heading = s.heading;
-    flight.speed = s.speed;
-    flight.climb_rate = s.climb_rate;
-    flight.turn_rate = s.turn_rate;
-    flight.palette_selection = s.palette_selection;
-    view.field_size = s.field_size;
-    set_field_size_half();
-    flight.mouse_y_sign = s.mouse_y_sign;
-    flight.autopilot_on = s.autopilot_on;
-    flight.gravity_on = s.gravity_on;
-    flight.map_view_on = s.map_view_on;
 }
 
 bool record_failed(FlightRecorder& r, const std::string& why) {
@@ -134,61 +78,18 @@ bool flush(FlightRecorder& r, bool sync) {
     return true;
 }
 
-std::string base_name(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The values of a flat JSON object of numbers and flags, by key.
-std::map<std::string, std::string> flat_fields(const std::string& object) {
-    std::map<std::string, std::string> out;
-    size_t i = 1;
-    while (i < object.size()) {
-        const size_t open = object.find('"', i);
-        if (open == std::string::npos)
-            break;
-        const size_t close = object.find('"', open + 1);
-        if (close == std::string::npos || close + 1 >= object.size() || object[close + 1] != ':')
-            break;
-        size_t end = close + 2;
-        while (end < object.size() && object[end] != ',' && object[end] != '}')
-            ++end;
-        out[object.substr(open + 1, close - open - 1)] = object.substr(close + 2, end - close - 2);
-        i = end + 1;
+// A flight file read as it is flown: its descriptor and the reading of its lines.
+struct FlightStream {
+    int fd = -1;
+    FlightReading reading; // the window's reading of it
+    Flight incoming;       // lines just read, before they join the window
+    std::string buffer;    // read and not yet taken: less than a line
+    bool reading_started = false, at_end = false;
+    ~FlightStream() {
+        if (fd >= 0)
+            ::close(fd);
     }
-    return out;
-}
-
-// "speed 2512 (recorded -2512), ..." for the fields that differ.
-std::string state_difference(const std::string& now, const std::string& recorded) {
-    const auto a = flat_fields(now), b = flat_fields(recorded);
-    std::string out;
-    for (const auto& [key, value] : b) {
-        const auto it = a.find(key);
-        const std::string mine = it == a.end() ? "(none)" : it->second;
-        if (mine == value)
-            continue;
-        out += (out.empty() ? "" : ", ") + key + " " + mine + " (recorded " + value + ")";
-    }
-    for (const auto& [key, value] : a)
-        if (!b.count(key))
-            out += (out.empty() ? "" : ", ") + key + " " + value + " (not recorded)";
-    return out.empty() ? "the text differs" : out;
-}
-
-void diverge(FlightReplay& r, const std::string& what) {
-    if (r.diverged)
-        return;
-    r.diverged = true;
-    r.divergence = what;
-    flight.quit_requested = true;
-}
-
-std::string check_span(const FlightReplay& r) {
-    return r.last_good_check
-               ? " (the checkpoint of pass " + std::to_string(r.last_good_check) + " matched)"
-               : " (the start matched)";
-}
+};
 
 constexpr size_t PIECE_BYTES = 65536; // what a flight file is read in
 
@@ -223,14 +124,15 @@ bool read_piece(int fd, FlightReading& reading, std::string& buffer, bool& end, 
 // far, dropping those of earlier passes. False when the file can no longer be read
 // as it was at the load (it changed meanwhile).
 bool fill_window(FlightReplay& r, uint32_t pass, std::string& why) {
+    FlightStream& s = *static_cast<FlightStream*>(r.source.get());
     Flight& f = r.flight;
-    if (!r.reading_started) {
-        r.reading_started = true;
-        if (::lseek(r.fd, 0, SEEK_SET) != 0) {
+    if (!s.reading_started) {
+        s.reading_started = true;
+        if (::lseek(s.fd, 0, SEEK_SET) != 0) {
             why = std::strerror(errno);
             return false;
         }
-        flight_reading_start(r.reading, r.incoming, true);
+        flight_reading_start(s.reading, s.incoming, true);
     }
     // What the window still needs: from `pass` on.
     size_t first = 0;
@@ -253,10 +155,10 @@ bool fill_window(FlightReplay& r, uint32_t pass, std::string& why) {
         r.next_check = 0;
     }
     // Lines are in pass order: once one of a later pass is read, `pass` is whole.
-    while (!r.at_end && r.reading.last_pass <= pass) {
-        if (!read_piece(r.fd, r.reading, r.buffer, r.at_end, why))
+    while (!s.at_end && s.reading.last_pass <= pass) {
+        if (!read_piece(s.fd, s.reading, s.buffer, s.at_end, why))
             return false;
-        Flight& in = r.incoming;
+        Flight& in = s.incoming;
         const uint32_t offset = static_cast<uint32_t>(f.keys.size());
         for (FlightPassEvents e : in.passes) {
             if (!f.passes.empty() && f.passes.back().pass == e.pass) {
@@ -280,72 +182,6 @@ bool fill_window(FlightReplay& r, uint32_t pass, std::string& why) {
 }
 
 } // namespace
-
-std::string sha256_hex(const void* data, size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1)
-        return std::string(64, '0');
-    return hex_of(digest, length);
-}
-
-bool sha256_of_file(const std::string& name, std::string& hex, std::string& error) {
-    const int handle = file_open_read(name.c_str());
-    if (handle < 0) {
-        error = "cannot read '" + name + "'";
-        return false;
-    }
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
-    static unsigned char buffer[65536];
-    for (int32_t n; ok && (n = file_read(handle, buffer, sizeof buffer)) > 0;)
-        ok = EVP_DigestUpdate(ctx, buffer, static_cast<size_t>(n)) == 1;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
-    EVP_MD_CTX_free(ctx);
-    file_close(handle);
-    if (!ok) {
-        error = "cannot hash '" + name + "'";
-        return false;
-    }
-    hex = hex_of(digest, length);
-    return true;
-}
-
-std::string checkpoint_state_text() {
-    std::string s = flight_state_json();
-    s.pop_back(); // the closing brace: more fields follow
-    auto add = [&](const char* name, int64_t value) {
-        s += ",\"";
-        s += name;
-        s += "\":" + std::to_string(value);
-    };
-    add("mouse_y_sign", flight.mouse_y_sign);
-    add("prev_cell_x", flight.prev_cell_x);
-    add("prev_cell_y", flight.prev_cell_y);
-    add("quit_requested", flight.quit_requested);
-    add("mouse_present", mouse.mouse_present);
-    add("mouse_x", mouse.mouse_x);
-    add("mouse_y", mouse.mouse_y);
-    add("mouse_buttons", mouse.mouse_buttons);
-    add("steer_x", mouse.steer_x);
-    add("steer_y", mouse.steer_y);
-    add("action_timer", autopilot_timers.action_timer);
-    add("turn_timer", autopilot_timers.turn_timer);
-    add("palette_timer", autopilot_timers.palette_timer);
-    add("sky_source", sky_source);
-    add("applied_selection", applied_selection);
-    uint8_t dac[768];
-    vga_dac_contents(dac);
-    s += ",\"dac\":\"" + hex_of(dac, sizeof dac) + "\"}";
-    return s;
-}
-
-std::string flight_checkpoint() {
-    const std::string text = checkpoint_state_text();
-    return sha256_hex(text.data(), text.size());
-}
 
 // ---- recording ------------------------------------------------------------------
 
@@ -388,36 +224,20 @@ bool flight_recorder_claim(FlightRecorder& r, const std::string& path, bool unti
     return true;
 }
 
-void flight_recorder_arm() {
-    flight_tap_record();
-}
-
 bool flight_recorder_open(FlightRecorder& r, const std::string& path, std::string& error) {
     if (!r.claimed || r.path != path) {
         if (!flight_recorder_claim(r, path, false, error))
             return false;
     }
-    FlightHeader h;
-    h.seed = world_seed;
-    if (external_palette_loaded) {
-        h.has_map = true;
-        // The file name alone: a replay looks for it beside the flight file.
-        h.map_name = base_name(external_map_name);
-        if (!sha256_of_file(external_map_name, h.map_sha256, error)) {
-            error = "--record: the map: " + error;
-            return false;
-        }
-    }
-    h.mouse_present = flight_tap_mouse_present();
-    h.mouse_startup = flight_tap_startup_reads();
-    h.start = current_start();
-    h.start_check = flight_checkpoint();
+    std::string header;
+    if (!flight_record_header(header, error))
+        return false;
     if (!streaming_open(r.file, path, error))
         return false;
     // Locked before it has a name: whoever finds it under the name finds it locked.
     ::flock(r.file.fd, LOCK_EX | LOCK_NB);
     r.fd = r.file.fd;
-    r.pending = flight_header_text(h);
+    r.pending = header;
     if (!flush(r, true)) {
         error = r.error;
         flight_recorder_abandon(r);
@@ -432,18 +252,9 @@ void flight_recorder_begin_pass(FlightRecorder& r, uint32_t pass) {
 }
 
 bool flight_recorder_end_pass(FlightRecorder& r) {
-    FlightPassEvents events;
-    std::vector<uint8_t> keys;
-    flight_tap_end_pass(events, keys);
-    if (events.pass != 0) {
-        append_flight_keys(r.pending, events.pass, keys.data(), keys.size());
-        if (events.mouse_changed)
-            append_flight_mouse(r.pending, events.pass, events.mouse);
-    }
+    flight_record_pass(r.pending, r.pass);
     if (r.failed)
         return false;
-    if (r.pass % FLIGHT_CHECK_PERIOD == 0)
-        append_flight_check(r.pending, r.pass, flight_checkpoint());
     if (!r.pending.empty() && os_monotonic_ns() - r.flushed_ns >= FLUSH_PERIOD_NS)
         return flush(r, true);
     return true;
@@ -456,7 +267,7 @@ bool flight_recorder_close(FlightRecorder& r, bool by_escape, std::string& error
     }
     bool ok = !r.failed;
     if (ok) {
-        append_flight_end(r.pending, r.pass, by_escape, flight_state_json());
+        flight_record_end(r.pending, r.pass, by_escape);
         ok = flush(r, true) && (r.placed || place(r));
     }
     std::string why;
@@ -487,8 +298,6 @@ void flight_recorder_abandon(FlightRecorder& r) {
 
 bool flight_replay_load(FlightReplay& r, const std::string& path, const std::string& map_override,
                         std::string& error) {
-    if (r.fd >= 0)
-        ::close(r.fd);
     r = FlightReplay{};
     r.path = path;
     const std::string named = "flight file '" + path + "'";
@@ -551,7 +360,10 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
         r.cut_short = true;
         r.warning = named + ": " + message;
     }
-    r.fd = fd;
+    auto stream = std::make_shared<FlightStream>();
+    stream->fd = fd;
+    r.source = stream;
+    r.fill = fill_window;
 
     const FlightHeader& h = r.flight.header;
     if (!h.has_map) {
@@ -590,97 +402,5 @@ bool flight_replay_load(FlightReplay& r, const std::string& path, const std::str
         return false;
     }
     r.map_path = candidate;
-    return true;
-}
-
-void flight_replay_arm(FlightReplay& r) {
-    world_seed_override = static_cast<int32_t>(r.flight.header.seed);
-    // Without a recorded map no file may be taken for one, whatever the directory holds.
-    external_map_name = r.map_path.c_str();
-    flight_tap_replay(&r.flight);
-}
-
-bool flight_replay_start(FlightReplay& r) {
-    apply_start(r.flight.header.start);
-    std::string why;
-    if (!flight_tap_in_step(&why)) {
-        diverge(r, why);
-        return false;
-    }
-    if (flight_checkpoint() != r.flight.header.start_check) {
-        diverge(r, "the flight's start differs from the recorded one (the world or the start "
-                   "values are not the same)");
-        return false;
-    }
-    return true;
-}
-
-void flight_replay_begin_pass(FlightReplay& r, uint32_t pass) {
-    r.pass = pass;
-    std::string why;
-    if (!r.diverged && !fill_window(r, pass, why))
-        diverge(r, "pass " + std::to_string(pass) +
-                       ": the flight file changed while it was "
-                       "replayed (" +
-                       why + ")");
-    flight_tap_begin_pass(pass);
-}
-
-bool flight_replay_end_pass(FlightReplay& r) {
-    std::string why;
-    flight_tap_replayed_pass_done();
-    if (!flight_tap_in_step(&why)) {
-        diverge(r, why);
-        return false;
-    }
-    const std::vector<FlightCheck>& checks = r.flight.checks;
-    while (r.next_check < checks.size() && checks[r.next_check].pass < r.pass)
-        ++r.next_check;
-    if (r.next_check < checks.size() && checks[r.next_check].pass == r.pass) {
-        if (flight_checkpoint() != checks[r.next_check].hash) {
-            diverge(r, "pass " + std::to_string(r.pass) +
-                           ": the flight state differs from the recorded checkpoint" +
-                           check_span(r));
-            return false;
-        }
-        r.last_good_check = r.pass;
-        ++r.next_check;
-    }
-    const bool quit = flight.quit_requested;
-    if (r.pass < r.flight.end_pass) {
-        if (quit) {
-            diverge(r, "pass " + std::to_string(r.pass) +
-                           ": the flight ended here, the recorded "
-                           "one at pass " +
-                           std::to_string(r.flight.end_pass) + check_span(r));
-            return false;
-        }
-        return true;
-    }
-    if (r.flight.ended && r.flight.ended_by_escape && !quit) {
-        diverge(r, "pass " + std::to_string(r.pass) +
-                       ": the recorded flight ended here by Escape, the replay did not" +
-                       check_span(r));
-        return false;
-    }
-    flight.quit_requested = true; // the recording ends here
-    return true;
-}
-
-bool flight_replay_finish(FlightReplay& r) {
-    flight_tap_off();
-    if (r.fd >= 0)
-        ::close(r.fd);
-    r.fd = -1;
-    if (r.diverged)
-        return false;
-    if (r.flight.has_state) {
-        const std::string now = flight_state_json();
-        if (now != r.flight.final_state) {
-            diverge(r, "pass " + std::to_string(r.pass) + ": the final state differs: " +
-                           state_difference(now, r.flight.final_state));
-            return false;
-        }
-    }
     return true;
 }

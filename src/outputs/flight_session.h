@@ -1,6 +1,7 @@
-// Recording a flight into a flight file as it is flown, and replaying one with
-// every checkpoint verified: the part of flights as files that the hosts and
-// tools share. The driver of the passes calls these around the program's calls:
+// Recording a flight into a flight file as it is flown, and replaying one read from
+// its file as it goes: the files' part of flights for the native hosts and tools.
+// The checks and the lines are flight_replay.h's, which the page shares. The driver
+// of the passes calls these around the program's calls:
 //
 //   recording: flight_recorder_arm, program_make_world, program_begin_flight,
 //              (start options), flight_recorder_open, then per pass
@@ -13,22 +14,11 @@
 #pragma once
 
 #include "outputs/flight_file.h"
+#include "outputs/flight_replay.h"
 #include "outputs/output_files.h"
 
 #include <cstdint>
 #include <string>
-
-// SHA-256 in lower-case hex.
-std::string sha256_hex(const void* data, size_t size);
-// The SHA-256 of a file read through the program's own file access (so a map is
-// found whatever its letter case); false when it cannot be read.
-bool sha256_of_file(const std::string& name, std::string& hex, std::string& error);
-// The checkpoint of the flight state now: the SHA-256 of checkpoint_state_text().
-std::string flight_checkpoint();
-// Everything a flight's future depends on, as text: the state object of --state,
-// the mouse, the autopilot's counters, the sky source, the palette last applied
-// and the DAC.
-std::string checkpoint_state_text();
 
 // ---- recording --------------------------------------------------------------
 struct FlightRecorder {
@@ -55,8 +45,6 @@ bool flight_recorder_claim(FlightRecorder& r, const std::string& path, bool unti
                            std::string& error);
 // The claim's checks alone.
 bool flight_recorder_target_ready(const std::string& path, std::string& error);
-// Notes what the program reads from now on; call before the start-up.
-void flight_recorder_arm();
 // Once the flight is set up (and any start option applied): starts the file with the
 // header, the world and the start (claiming the name first when that was not done).
 // The map is recorded by its file name alone.
@@ -72,38 +60,9 @@ bool flight_recorder_close(FlightRecorder& r, bool by_escape, std::string& error
 void flight_recorder_abandon(FlightRecorder& r);
 
 // ---- replay -------------------------------------------------------------------
-struct FlightReplay {
-    // The header, the end and the state of the file; its passes and checkpoints only as
-    // a window from the pass now flown, read from the file as the replay goes.
-    Flight flight;
-    int fd = -1;           // the flight file, open from the load to the finish
-    FlightReading reading; // the window's reading of it
-    Flight incoming;       // lines just read, before they join the window
-    std::string buffer;    // read and not yet taken: less than a line
-    bool reading_started = false, at_end = false;
-    std::string path;
-    std::string map_path; // the map file found for it (empty: no map)
-    bool cut_short = false;
-    std::string warning; // what was wrong with a cut-short file
-    uint32_t pass = 0;
-    size_t next_check = 0;
-    uint32_t last_good_check = 0; // pass of the last checkpoint that matched
-    bool diverged = false;
-    std::string divergence; // the first divergence, with its pass
-};
 // Reads and checks the file, and finds its map: `map_override` when given, else the
 // recorded file name beside the flight file (a recorded name with a directory in it
 // is never opened: --map must give it). False (exit 2) with a message for a file
 // that is refused or a map that is missing or not the recorded one.
 bool flight_replay_load(FlightReplay& r, const std::string& path, const std::string& map_override,
                         std::string& error);
-// Before the start-up: the recorded world and mouse.
-void flight_replay_arm(FlightReplay& r);
-// Once the flight is set up: the recorded start values; false on a divergence.
-bool flight_replay_start(FlightReplay& r);
-void flight_replay_begin_pass(FlightReplay& r, uint32_t pass);
-// After the pass: the checkpoint verified; at the recorded end the flight is ended.
-// False on a divergence (the flight is then ended too).
-bool flight_replay_end_pass(FlightReplay& r);
-// After the loop: the pass count, the way it ended and the final state verified.
-bool flight_replay_finish(FlightReplay& r);

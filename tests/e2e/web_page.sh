@@ -33,6 +33,6 @@ tail -n1 "$web.log"
 export CORVANTA_WEB_DIST=$web/dist CORVANTA_BUILD=$build CORVANTA_WEB_ARTIFACTS=$web/artifacts
 export CHROMIUM=$chromium
 cd "$root/tests/web"
-node --test unit.test.js page.test.js || exit 1
+node --test --test-concurrency=1 unit.test.js page.test.js app.test.js || exit 1
 echo "screenshots: $CORVANTA_WEB_ARTIFACTS"
 node --no-experimental-fetch "$web/bench/pilot_bench.js"

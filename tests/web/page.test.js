@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -31,8 +31,10 @@ function assertOnlyOwnRequests(requests) {
 
 describe('the site', () => {
   test('dist/ holds the page, its script and the WebAssembly, at most 600 KB in all', () => {
-    const files = readdirSync(paths.dist);
-    for (const f of ['index.html', 'corvanta.js', 'corvanta.wasm', 'page.js']) {
+    const files = readdirSync(paths.dist, { recursive: true })
+      .filter((f) => statSync(join(paths.dist, f)).isFile());
+    for (const f of ['index.html', 'corvanta.js', 'corvanta.wasm', 'page.js', 'sw.js',
+      'manifest.webmanifest', 'lib/noble-hashes/sha2.js']) {
       assert.ok(files.includes(f), `${f} in dist/`);
     }
     const bytes = files.reduce((sum, f) => sum + statSync(join(paths.dist, f)).size, 0);
@@ -225,7 +227,7 @@ describe('a slow processor', () => {
 });
 
 describe('a phone-sized touch screen', () => {
-  test('the on-screen keys are shown and a tap on the picture steers', async () => {
+  test('the on-screen keys are shown and a finger on the picture is a stick', async () => {
     const { page, context, problems } = await openPage(env, '?seed=777&frames=soon', {
       viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
     });
@@ -247,21 +249,32 @@ describe('a phone-sized touch screen', () => {
     // The autopilot clears mouse_moved every pass: switch it off with its key first.
     await page.tap('#pad button:nth-child(4)');
     await page.waitForFunction(() => window.corvanta.state().autopilot_on === false);
-    const at = { x: canvas.left + canvas.width * 0.8, y: canvas.top + canvas.height * 0.25 };
-    await page.touchscreen.tap(at.x, at.y);
+    // A finger is a stick: it steers by how far it moved from where it went down, and
+    // lifting it puts the driver back at the centre (no turn).
+    const cdp = await context.newCDPSession(page);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const down = { x: Math.round(canvas.left + canvas.width * 0.3),
+      y: Math.round(canvas.top + canvas.height * 0.6) };
+    const moved = { x: down.x + 40, y: down.y - 30 };
+    await touch('touchStart', [down]);
+    await touch('touchMove', [moved]);
     await page.waitForFunction(() => window.corvanta.state().mouse_moved === true);
-    // The driver's position is the point touched: the turn and climb rates follow from it.
-    const mouseX = Math.floor((Math.floor(((at.x - canvas.left) * 640) / canvas.width)) / 2);
-    const mouseY = Math.floor(((at.y - canvas.top) * 200) / canvas.height);
-    const h = mouseX - 160;
-    const v = mouseY - 100;
-    const state = await page.evaluate(() => window.corvanta.state());
-    assert.equal(state.turn_rate, Math.trunc((h * h) / (h >= 0 ? 160 : -160)));
-    assert.equal(state.climb_rate, Math.floor((v < 0 ? v * v : -v * v) / 8));
+    // At twice the picture's scale, from the centre of the driver's range.
+    const h = Math.floor(Math.floor(320 + (40 * 1280) / canvas.width) / 2) - 160;
+    const v = Math.floor(100 - (30 * 400) / canvas.height) - 100;
+    let state = await page.evaluate(() => window.corvanta.state());
+    assert.equal(state.turn_rate, Math.trunc((h * h) / 160));
+    assert.equal(state.climb_rate, Math.floor((v * v) / 8));
+    await touch('touchEnd', []);
+    await page.waitForFunction(() => window.corvanta.state().turn_rate === 0);
+    state = await page.evaluate(() => window.corvanta.state());
+    assert.equal(state.climb_rate, 0, 'the lifted finger leaves no climb');
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not scroll');
     await page.screenshot({ path: join(paths.artifacts, 'phone-flying.png') });
 
-    await page.tap('#pad .land');
+    // The touches sent above and a tap share one touch pipeline, which may take a tap at
+    // once after them for the second of a double tap, without a click: Land is clicked.
+    await page.locator('#pad .land').dispatchEvent('click');
     assert.equal(await page.evaluate(() => window.corvanta.done), 0);
     assert.deepEqual(problems, []);
     await context.close();

@@ -7,6 +7,7 @@ import { createPacer, PASS_MS } from '../../web/pacer.js';
 import { translateKey } from '../../web/keys.js';
 import { ConsoleScreen, cp437Char } from '../../web/console-view.js';
 import { sharpSize } from '../../web/sharp.js';
+import { stickPosition } from '../../web/gamepad.js';
 
 // The passes an animation clock of `hz` gets in `seconds`, with its timestamps jittered
 // by up to a millisecond as browsers deliver them.
@@ -139,5 +140,21 @@ describe('the sharp view\'s size', () => {
     for (const [w, h, ratio, want] of cases) {
       assert.deepEqual(sharpSize(w, h, ratio), want, `${w} x ${h} at ${ratio}`);
     }
+  });
+});
+
+describe('gamepad stick', () => {
+  test('deflection onto the driver around its centre, a dead zone, the range clamped', () => {
+    const table = [
+      // [dx, dy, the driver's position (null: at rest)]
+      [0, 0, null],
+      [0.2, -0.24, null], // inside the dead zone on both axes
+      [1, 0, { x: 639, y: 100 }],
+      [-1, 0, { x: 0, y: 100 }],
+      [0.5, -0.5, { x: 480, y: 50 }],
+      [0.1, 1, { x: 320, y: 199 }], // one axis at rest, the other not
+      [1.2, -1.3, { x: 639, y: 0 }], // beyond the stick's range
+    ];
+    for (const [dx, dy, want] of table) assert.deepEqual(stickPosition(dx, dy), want, `${dx}, ${dy}`);
   });
 });
