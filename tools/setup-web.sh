@@ -19,10 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# The page's library, copied into the site by the build.
+# The page's library, minified into the site by the build (terser, pinned beside it).
 cd "$root/web"
-if ! node -e 'const want = require("./package-lock.json").packages["node_modules/@noble/hashes"].version;
-              process.exit(require("./node_modules/@noble/hashes/package.json").version === want ? 0 : 1)' \
+if ! node -e 'const lock = require("./package-lock.json").packages;
+              const same = (name) => require(`./node_modules/${name}/package.json`).version ===
+                                     lock[`node_modules/${name}`].version;
+              process.exit(same("@noble/hashes") && same("terser") ? 0 : 1)' \
      2>/dev/null; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
