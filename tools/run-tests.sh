@@ -34,6 +34,7 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
         -DCORVANTA_FUZZ=OFF -DCORVANTA_BENCH=OFF >/dev/null
   cmake --build build-sanitize -j"$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export CORVANTA_SANITIZED=1
   (cd build-sanitize && ctest --output-on-failure -j"$jobs")

@@ -203,7 +203,9 @@ fi
 
 # Without /proc an unnamed file is still put in place, and nothing is left.
 CASE="no /proc"
-if unshare -m true 2>/dev/null; then
+# A sanitized build reads its options and checks its leaks through /proc, so this row
+# is the release build's.
+if [ "${CORVANTA_SANITIZED:-0}" != 1 ] && unshare -m true 2>/dev/null; then
   rm -rf "$work/case" && mkdir "$work/case" && cd "$work/case"
   unshare -m sh -c "mount -t tmpfs none /proc && '$tool' --seed 1 --frames 3 --trace t.jsonl --record r.flight" \
     >/dev/null 2>err.txt || fail "$(cat err.txt)"
