@@ -6,6 +6,7 @@
 # of the message, and every file that was there must be there unchanged afterwards,
 # with no temporary left.
 set -u
+source "$(dirname "$0")/lib/hostile_rows.bash" # row()
 build=$(cd "$1" && pwd)
 data=$(cd "$(dirname "$0")/../data" && pwd)
 export tool="$build/corvanta-render"
@@ -29,26 +30,6 @@ sed '0,/^700 c /s/^700 c ./700 c 0/' f.flight >lie.flight
 cp "$data/pcx/pattern.pcx" m.pcx
 ln -s lie.flight link.flight
 sums=$(sha256sum ./* | sort)
-
-# row CODE MESSAGE COMMAND [CHECK]: the command (shell words, the tool as $tool) in a
-# copy of the fixtures; afterwards every fixture is unchanged, no temporary is left and
-# CHECK (shell words) holds.
-row() {
-  local code=$1 message=$2 check=${4:-true}
-  CASE=$3
-  rm -rf "$work/case"
-  cp -a "$fixtures" "$work/case"
-  cd "$work/case"
-  # A row that would run for hours (a file that lies about its end) fails by its time limit.
-  timeout 60 bash -c "$3" >out.txt 2>err.txt </dev/null
-  local got=$?
-  [ "$got" -eq "$code" ] || fail "exit code $got, expected $code: $(head -c 400 err.txt)"
-  [ -z "$message" ] || grep -qF -- "$message" err.txt || fail "no '$message' in: $(head -c 400 err.txt)"
-  echo "$sums" | sha256sum --quiet -c - >/dev/null 2>&1 || fail "a fixture changed or went: $(ls -A)"
-  [ -z "$(find . -name '.corvanta-*')" ] || fail "a temporary is left: $(find . -name '.corvanta-*')"
-  eval "$check" || fail "afterwards, this does not hold: $check"
-  cd "$work"
-}
 
 # Outputs that are inputs, or each other, by any name: refused before any work.
 row 2 "--record 'lie.flight' would overwrite an input, --replay ('./lie.flight')" \

@@ -5,6 +5,7 @@
 # point at other files, options with stray values. Each row gives the exit code and a
 # piece of the message; every file that was there is there unchanged afterwards.
 set -u
+source "$(dirname "$0")/lib/hostile_rows.bash" # row()
 build=$(cd "$1" && pwd)
 data=$(cd "$(dirname "$0")/../data" && pwd)
 render="$build/corvanta-render"
@@ -26,23 +27,6 @@ sed 's/^check ./check 0/' f.flight >start.flight
 cp "$data/pcx/pattern.pcx" m.pcx
 ln -s lie.flight link.flight
 sums=$(sha256sum ./* | sort)
-
-# row CODE MESSAGE COMMAND [CHECK], as in render_hostile_inputs.sh.
-row() {
-  local code=$1 message=$2 check=${4:-true}
-  CASE=$3
-  rm -rf "$work/case"
-  cp -a "$fixtures" "$work/case"
-  cd "$work/case"
-  timeout 60 bash -c "$3" >out.txt 2>err.txt </dev/null
-  local got=$?
-  [ "$got" -eq "$code" ] || fail "exit code $got, expected $code: $(head -c 400 err.txt)"
-  [ -z "$message" ] || grep -qF -- "$message" err.txt || fail "no '$message' in: $(head -c 400 err.txt)"
-  echo "$sums" | sha256sum --quiet -c - >/dev/null 2>&1 || fail "a fixture changed or went: $(ls -A)"
-  [ -z "$(find . -name '.corvanta-*')" ] || fail "a temporary is left"
-  eval "$check" || fail "afterwards, this does not hold: $check"
-  cd "$work"
-}
 
 row 2 "--record 'lie.flight' would overwrite an input, --replay ('./lie.flight')" \
   '"$CORVANTA" --replay ./lie.flight --record lie.flight'

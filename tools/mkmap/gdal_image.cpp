@@ -124,22 +124,31 @@ std::string gdal_reason(const std::string& canonical = "", const std::string& gi
     return why.empty() ? "the library gave no reason" : why;
 }
 
-} // namespace
-
-bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, RowResampler& rows,
-                    FitPlan& plan, std::string& error) {
-    const std::string& path = file.path;
+// The input's real path, which the library is given; it must not name one of the
+// library's virtual file systems (/vsi...), which would read from elsewhere.
+bool canonical_input(const std::string& path, std::string& canonical, std::string& error) {
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) {
         error = "cannot open '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const std::string canonical = real;
+    canonical = real;
     std::free(real);
     if (canonical.compare(0, 4, "/vsi") == 0) {
         error = "'" + path + "' lies in a folder whose name the raster library reserves (/vsi...)";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, RowResampler& rows,
+                    FitPlan& plan, std::string& error) {
+    const std::string& path = file.path;
+    std::string canonical;
+    if (!canonical_input(path, canonical, error))
+        return false;
     set_up_library();
     last_failure.clear();
     warnings.clear();
@@ -313,17 +322,9 @@ bool read_with_gdal(const SniffedFile& file, MapFit fit, HeightSource& source, R
 }
 
 bool read_colour_ramp(const std::string& path, std::vector<uint8_t>& rgb8, std::string& error) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
+    std::string canonical;
+    if (!canonical_input(path, canonical, error))
         return false;
-    }
-    const std::string canonical = real;
-    std::free(real);
-    if (canonical.compare(0, 4, "/vsi") == 0) {
-        error = "'" + path + "' lies in a folder whose name the raster library reserves (/vsi...)";
-        return false;
-    }
     set_up_library();
     last_failure.clear();
     const char* const drivers[] = {"PNG", "JPEG", "GTiff", "PNM", nullptr};
