@@ -20,7 +20,8 @@
 namespace {
 
 // A flight over the world the program makes from seed 1, at the ground's clearance,
-// turning slowly so that every sector and many altitudes are drawn.
+// turning slowly so that every sector and many altitudes are drawn. Each run draws the
+// same 300 frames, so that a figure does not depend on how far the flight got.
 void BM_HiresPilotView(benchmark::State& state) {
     headless_install();
     reset_program_state();
@@ -53,6 +54,7 @@ BENCHMARK(BM_HiresPilotView)
     ->Arg(4)
     ->Arg(8)
     ->Arg(15)
+    ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

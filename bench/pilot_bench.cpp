@@ -32,12 +32,19 @@ void make_generated_world() {
     console_set_capture(nullptr, nullptr);
 }
 
-// The scene's flight (web/pilot_scene.h) over the world.
+// The scene's flight (web/pilot_scene.h) over the world: the same frames as the browser
+// edition's bench (200 untimed, then 3,100), so that a figure does not depend on how far
+// the flight got, and the two builds' figures compare.
+constexpr int WARM_UP_FRAMES = 200;
+constexpr int TIMED_FRAMES = 3100;
+
 void fly_and_render(benchmark::State& state, void (*make_world)()) {
     headless_install();
     reset_program_state();
     make_world();
     start_pilot_flight(static_cast<int32_t>(state.range(0)));
+    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+        pilot_flight_frame();
     for (auto _ : state) {
         pilot_flight_frame();
         benchmark::ClobberMemory();
@@ -48,7 +55,13 @@ void fly_and_render(benchmark::State& state, void (*make_world)()) {
 void BM_RenderPilotView(benchmark::State& state) {
     fly_and_render(state, make_pilot_hills);
 }
-BENCHMARK(BM_RenderPilotView)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPilotView)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(192)
+    ->Arg(256)
+    ->Iterations(TIMED_FRAMES)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RenderPilotViewGeneratedWorld(benchmark::State& state) {
     fly_and_render(state, make_generated_world);
@@ -58,6 +71,7 @@ BENCHMARK(BM_RenderPilotViewGeneratedWorld)
     ->Arg(128)
     ->Arg(192)
     ->Arg(256)
+    ->Iterations(TIMED_FRAMES)
     ->Unit(benchmark::kMicrosecond);
 
 // The filler's two parts over the calls of a real frame of the flight above (its 200th,
