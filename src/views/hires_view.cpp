@@ -206,10 +206,11 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
     if (hires_stage_fits(v, m.bands)) {
         prepare_stage(v, m.bands);
         Frame frame{&m, 0};
-        hires_threads_hold();
-        hires_threads_run(tasks_of(m.bands, BANDS_PER_TASK), stage_task, &frame);
-        hires_threads_run(picture_lines(m.width) * TASKS_PER_LINE, paint_task, &frame);
-        hires_threads_release();
+        // One batch: the workers wake once a frame, and wait between the passes only
+        // for the staging's last tasks.
+        const HiresPass passes[] = {{tasks_of(m.bands, BANDS_PER_TASK), stage_task},
+                                    {picture_lines(m.width) * TASKS_PER_LINE, paint_task}};
+        hires_threads_run_passes(passes, 2, &frame);
         hires_view_after_frame(v, ground);
         return;
     }
