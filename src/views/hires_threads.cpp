@@ -9,6 +9,7 @@
 
 #ifndef CORVANTA_NO_THREADS
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -38,11 +39,14 @@ struct Pool {
 Pool pool;
 
 // How long a thread looks for what it waits on before it sleeps, in pauses of about 30
-// nanoseconds. A frame's next batch comes at once in a run of frames, and a pass's
-// last tasks end within tens of microseconds; between the frames of a window (14 ms)
-// the workers sleep. Longer spins would keep cores from the threads that still have
-// tasks on a machine busy with other work.
-constexpr int BATCH_SPINS = 1000;
+// nanoseconds. A pass's last tasks end within tens of microseconds. The next batch
+// comes at once in a run of frames but 14 ms later in a window: a worker spins for it
+// as long as spinning found it last time, up to BATCH_SPINS, and halves its spin each
+// time it had to sleep, so that workers paced by a window barely spin at all. Longer
+// spins would keep cores from the threads that still have tasks on a machine busy with
+// other work.
+constexpr int BATCH_SPINS = 2000;
+constexpr int MIN_BATCH_SPINS = 16;
 constexpr int PASS_SPINS = 1000;
 
 inline void relax() {
@@ -88,12 +92,14 @@ void take_tasks() {
 // A worker is told the batch count at its birth: the count runs on across restarts of
 // the pool, so a new worker starting from 0 would run a batch that is not there.
 void worker(uint32_t seen) {
+    int spins = BATCH_SPINS;
     for (;;) {
         uint32_t now = pool.batch.load(std::memory_order_acquire);
-        for (int spin = 0; now == seen && spin < BATCH_SPINS; ++spin) {
+        for (int spin = 0; now == seen && spin < spins; ++spin) {
             relax();
             now = pool.batch.load(std::memory_order_acquire);
         }
+        spins = now == seen ? std::max(MIN_BATCH_SPINS, spins / 2) : BATCH_SPINS;
         while (now == seen) {
             pool.batch.wait(seen, std::memory_order_acquire);
             now = pool.batch.load(std::memory_order_acquire);
