@@ -20,6 +20,7 @@
 #include "world/genesis.h"
 #include "world/map_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,23 @@ int32_t clamp(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : (v > high ? high : v);
 }
 
+// The pool for the window's picture. Without a count, enough threads that the view
+// takes a small part of a pass (four at 1440 x 1080 with 4 x 4 samples, about a
+// millisecond here), not one per core: the window only needs the picture in time, and
+// every further thread costs a wake-up and a sleep each pass (beside other work, some
+// 5% of a core more at fifteen threads than at four, at the same pass rate).
+void start_window_threads(int32_t width, int32_t height, int32_t detail) {
+    const int32_t given = options.resolution.threads;
+    if (given > 0) {
+        hires_threads_start(given);
+        return;
+    }
+    const int64_t samples = int64_t{width} * height * detail * detail;
+    const int64_t per_thread = int64_t{1440} * 1080 * 4;
+    const int64_t wanted = (samples + per_thread - 1) / per_thread;
+    hires_threads_start(static_cast<int>(std::clamp<int64_t>(wanted, 2, hires_hardware_threads())));
+}
+
 // The high-resolution view; the map view is presented as without the option.
 const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* height) {
     if (hires_frames_map_view())
@@ -140,8 +158,10 @@ const uint8_t* hires_picture(int fill_width, int fill_height, int* width, int* h
         // 4:3: a row less keeps it widened, at its own shape.
         if (resolution.aspect == HIRES_ASPECT_WIDE && int64_t{w} * 5 == int64_t{h} * 8)
             --h;
-        if (w != hires_frames_width() || h != hires_frames_height())
+        if (w != hires_frames_width() || h != hires_frames_height()) {
+            start_window_threads(w, h, resolution_detail(resolution, w));
             hires_frames_resize(w, h, resolution_detail(resolution, w));
+        }
     }
     *width = hires_frames_width();
     *height = hires_frames_height();
@@ -239,10 +259,10 @@ int main(int argc, char** argv) {
     overlay_set_badge(flight_badge);
     if (options.resolution.given) {
         const ResolutionOptions& resolution = options.resolution;
-        hires_threads_start(resolution.threads);
         // A native picture takes its size at the first presentation.
         const int32_t w = resolution.native ? 320 : resolution.width;
         const int32_t h = resolution.native ? 200 : resolution.height;
+        start_window_threads(w, h, resolution_detail(resolution, w));
         hires_frames_setup(w, h, resolution_detail(resolution, w), resolution.aspect);
         vga_set_retrace_listener(note_flip);
         window_host_set_picture(hires_picture, resolution.aspect == HIRES_ASPECT_WIDE);

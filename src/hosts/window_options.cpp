@@ -161,8 +161,8 @@ const WindowOption OPTIONS[] = {
      "(default W / 320 rounded, 1..4)",
      set_resolution},
     {"--threads", "N",
-     "with --resolution: threads that draw it (default: one\n"
-     "per core)",
+     "with --resolution: threads that draw it (default: by\n"
+     "the picture's size, four at 1440x1080 detail 4)",
      set_resolution},
     {"--record", "FILE", "write the flight as a flight file while it is flown", set_flight_file},
     {"--replay", "FILE",

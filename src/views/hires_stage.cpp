@@ -8,6 +8,9 @@
 #include "world/world_maps.h"
 
 #include <algorithm>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -351,8 +354,46 @@ bool hires_stage_fits(const HiresView& v, int32_t bands) {
     return static_cast<int64_t>(bands) * v.band_stride <= v.stage_limit;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// prefetchw (a bit of the extended features): processors without it may not take it.
+bool has_prefetchw() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+}
+const bool PREFETCHW = has_prefetchw();
+#endif
+
+// Asks for a sub-band's rows and colours to be owned by this core: the painters of the
+// last frame, on other cores, keep copies of them, and a store to such a line waits for
+// those to be dropped. Asked one sub-band ahead, that wait passes during its work.
+void claim_sub_band(const HiresView& v, int32_t band) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (!PREFETCHW)
+        return;
+    const size_t offset = static_cast<size_t>(band) * static_cast<size_t>(v.band_stride);
+    const char* rows = reinterpret_cast<const char*>(v.band_rows.data() + offset);
+    const char* colours = reinterpret_cast<const char*>(v.band_colours.data() + offset);
+    const size_t row_bytes = static_cast<size_t>(v.band_stride) * sizeof(uint16_t);
+    for (size_t at = 0; at < row_bytes; at += 64)
+        asm volatile("prefetchw %0" : : "m"(rows[at]));
+    for (size_t at = 0; at < row_bytes / 2; at += 64)
+        asm volatile("prefetchw %0" : : "m"(colours[at]));
+#else
+    (void)v;
+    (void)band;
+#endif
+}
+
+} // namespace
+
 void hires_stage_bands(const HiresMarch& m, int32_t first, int32_t end) {
     static thread_local SubBandSamples samples;
-    for (int32_t band = first; band < end; ++band)
+    claim_sub_band(*m.view, first);
+    for (int32_t band = first; band < end; ++band) {
+        if (band + 1 < end)
+            claim_sub_band(*m.view, band + 1);
         stage_sub_band(m, band, samples);
+    }
 }

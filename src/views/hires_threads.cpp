@@ -1,5 +1,6 @@
-// A small pool: workers wait on a condition variable for a batch, take task numbers
-// from one counter, and the last one to finish wakes the caller.
+// A small pool: workers sleep on the batch count (a futex through std::atomic's wait)
+// after a short spin, take task numbers from one counter, and the last one out wakes
+// the caller. A batch may hold several passes, so that a frame wakes its workers once.
 #include "views/hires_threads.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -8,39 +9,45 @@
 
 #ifndef CORVANTA_NO_THREADS
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// The pool and the batch it works on. The batch count, the task counter, the count of
-// workers still busy and the hold flag are atomics, so that a held worker can see a new
-// batch, and the caller the end of one, without taking the lock; sleeping and waking
-// go through the lock and the condition variables as usual.
+// The pool and the batch it works on. The counters every thread takes or watches sit
+// on lines of their own, apart from the batch that is only read while it runs.
 struct Pool {
     std::vector<std::thread> workers;
-    std::mutex lock;
-    std::condition_variable wake, done;
-    std::atomic<uint64_t> batch{0}; // counts batches handed out, so a worker sees each once
+    // Counts batches handed out, so that a worker sees each once; a 32-bit count is
+    // what a futex waits on.
+    alignas(64) std::atomic<uint32_t> batch{0};
     std::atomic<bool> stopping{false};
-    std::atomic<bool> held{false};
+    alignas(64) std::atomic<int> next{0};  // the next task to take
+    alignas(64) std::atomic<int> ended{0}; // tasks run to their end
+    alignas(64) std::atomic<int> busy{0};  // workers still inside the batch
     // Set before the batch count moves on (release) and read after a worker sees it move
     // (acquire); the caller waits for every worker before it sets them again.
-    void (*task)(void*, int) = nullptr;
-    void* context = nullptr;
-    int tasks = 0;
-    std::atomic<int> next{0};
-    std::atomic<int> busy{0}; // workers still inside the batch
+    alignas(64) void* context = nullptr;
+    HiresPass passes[HIRES_MAX_PASSES] = {};
+    int ends[HIRES_MAX_PASSES] = {}; // one past each pass's last task, counted over all
+    int count = 0, total = 0;
     ~Pool();
 };
 Pool pool;
 
-// About 70 microseconds of pauses: longer than the gaps between the batches of a frame.
-constexpr int SPINS = 2000;
+// How long a thread looks for what it waits on before it sleeps, in pauses of about 30
+// nanoseconds. A pass's last tasks end within tens of microseconds. The next batch
+// comes at once in a run of frames but 14 ms later in a window: a worker spins for it
+// as long as spinning found it last time, up to BATCH_SPINS, and halves its spin each
+// time it had to sleep, so that workers paced by a window barely spin at all. Longer
+// spins would keep cores from the threads that still have tasks on a machine busy with
+// other work.
+constexpr int BATCH_SPINS = 2000;
+constexpr int MIN_BATCH_SPINS = 16;
+constexpr int PASS_SPINS = 1000;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,50 +57,71 @@ inline void relax() {
 #endif
 }
 
-void take_tasks() {
-    for (;;) {
-        const int i = pool.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= pool.tasks)
-            return;
-        pool.task(pool.context, i);
+// Waits until ended reaches target: the passes before have run.
+void wait_for_passes(int target) {
+    int now = pool.ended.load(std::memory_order_acquire);
+    for (int spin = 0; now < target && spin < PASS_SPINS; ++spin) {
+        relax();
+        now = pool.ended.load(std::memory_order_acquire);
+    }
+    while (now < target) {
+        pool.ended.wait(now, std::memory_order_acquire);
+        now = pool.ended.load(std::memory_order_acquire);
     }
 }
 
-bool batch_moved(uint64_t seen) {
-    return pool.stopping.load(std::memory_order_acquire) ||
-           pool.batch.load(std::memory_order_acquire) != seen;
+void take_tasks() {
+    int pass = 0;
+    for (;;) {
+        const int i = pool.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= pool.total)
+            return;
+        while (i >= pool.ends[pass])
+            ++pass;
+        const int first = pass > 0 ? pool.ends[pass - 1] : 0;
+        if (pass > 0)
+            wait_for_passes(first);
+        pool.passes[pass].task(pool.context, i - first);
+        // Released, so that a task of the next pass sees what this one wrote.
+        const int ended = pool.ended.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (ended == pool.ends[pass] && pass + 1 < pool.count)
+            pool.ended.notify_all();
+    }
 }
 
 // A worker is told the batch count at its birth: the count runs on across restarts of
 // the pool, so a new worker starting from 0 would run a batch that is not there.
-void worker(uint64_t seen) {
+void worker(uint32_t seen) {
+    int spins = BATCH_SPINS;
     for (;;) {
-        // Awake for a while when the pool is held, asleep otherwise: a machine busy with
-        // other work may not run every worker, and one spinning without end would keep a
-        // core from the one that has the last task.
-        for (int spin = 0;
-             spin < SPINS && !batch_moved(seen) && pool.held.load(std::memory_order_acquire);
-             ++spin)
+        uint32_t now = pool.batch.load(std::memory_order_acquire);
+        for (int spin = 0; now == seen && spin < spins; ++spin) {
             relax();
-        if (!batch_moved(seen)) {
-            std::unique_lock<std::mutex> hold(pool.lock);
-            pool.wake.wait(hold, [&] { return batch_moved(seen); });
-            continue;
+            now = pool.batch.load(std::memory_order_acquire);
         }
+        spins = now == seen ? std::max(MIN_BATCH_SPINS, spins / 2) : BATCH_SPINS;
+        while (now == seen) {
+            pool.batch.wait(seen, std::memory_order_acquire);
+            now = pool.batch.load(std::memory_order_acquire);
+        }
+        seen = now;
         if (pool.stopping.load(std::memory_order_acquire))
             return;
-        seen = pool.batch.load(std::memory_order_acquire);
         take_tasks();
-        if (pool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> hold(pool.lock);
-            pool.done.notify_one();
-        }
+        if (pool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            pool.busy.notify_one();
     }
 }
 
 // Workers still waiting at exit are joined, not left to end the process abruptly.
 Pool::~Pool() {
     hires_threads_stop();
+}
+
+void run_here(const HiresPass* passes, int count, void* context) {
+    for (int p = 0; p < count; ++p)
+        for (int i = 0; i < passes[p].tasks; ++i)
+            passes[p].task(context, i);
 }
 
 } // namespace
@@ -104,15 +132,15 @@ int hires_hardware_threads() {
 }
 
 void hires_threads_stop() {
-    {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        pool.stopping.store(true, std::memory_order_release);
-    }
-    pool.wake.notify_all();
+    if (pool.workers.empty())
+        return;
+    pool.stopping.store(true, std::memory_order_relaxed);
+    pool.batch.fetch_add(1, std::memory_order_release);
+    pool.batch.notify_all();
     for (std::thread& t : pool.workers)
         t.join();
     pool.workers.clear();
-    pool.stopping.store(false, std::memory_order_release);
+    pool.stopping.store(false, std::memory_order_relaxed);
 }
 
 int hires_threads_start(int count) {
@@ -122,7 +150,7 @@ int hires_threads_start(int count) {
         return count;
     hires_threads_stop();
     // Only the calling thread hands out batches, so the count cannot move here.
-    const uint64_t batch = pool.batch.load(std::memory_order_relaxed);
+    const uint32_t batch = pool.batch.load(std::memory_order_relaxed);
     for (int i = 1; i < count; ++i)
         pool.workers.emplace_back(worker, batch);
     return count;
@@ -132,42 +160,42 @@ int hires_threads_count() {
     return static_cast<int>(pool.workers.size()) + 1;
 }
 
-void hires_threads_run(int tasks, void (*task)(void* context, int index), void* context) {
-    if (pool.workers.empty() || tasks <= 1) {
-        for (int i = 0; i < tasks; ++i)
-            task(context, i);
+void hires_threads_run_passes(const HiresPass* passes, int count, void* context) {
+    int total = 0;
+    for (int p = 0; p < count; ++p)
+        total += passes[p].tasks;
+    if (pool.workers.empty() || total <= 1 || count > HIRES_MAX_PASSES) {
+        run_here(passes, count, context);
         return;
     }
-    pool.task = task;
     pool.context = context;
-    pool.tasks = tasks;
+    pool.count = count;
+    pool.total = total;
+    for (int p = 0, end = 0; p < count; ++p) {
+        pool.passes[p] = passes[p];
+        end += passes[p].tasks;
+        pool.ends[p] = end;
+    }
     pool.next.store(0, std::memory_order_relaxed);
+    pool.ended.store(0, std::memory_order_relaxed);
     pool.busy.store(static_cast<int>(pool.workers.size()), std::memory_order_relaxed);
-    {
-        // Under the lock, so that a worker about to sleep either sees the new count or
-        // is already waiting when the wake comes.
-        std::lock_guard<std::mutex> hold(pool.lock);
-        pool.batch.fetch_add(1, std::memory_order_release);
-    }
-    pool.wake.notify_all();
+    pool.batch.fetch_add(1, std::memory_order_release);
+    pool.batch.notify_all();
     take_tasks();
-    if (pool.held.load(std::memory_order_relaxed))
-        for (int spin = 0; spin < SPINS && pool.busy.load(std::memory_order_acquire) != 0; ++spin)
-            relax();
-    std::unique_lock<std::mutex> hold(pool.lock);
-    pool.done.wait(hold, [] { return pool.busy.load(std::memory_order_acquire) == 0; });
-}
-
-void hires_threads_hold() {
-    pool.held.store(true, std::memory_order_release);
-}
-
-void hires_threads_release() {
-    {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        pool.held.store(false, std::memory_order_release);
+    int busy = pool.busy.load(std::memory_order_acquire);
+    for (int spin = 0; busy != 0 && spin < BATCH_SPINS; ++spin) {
+        relax();
+        busy = pool.busy.load(std::memory_order_acquire);
     }
-    pool.wake.notify_all();
+    while (busy != 0) {
+        pool.busy.wait(busy, std::memory_order_acquire);
+        busy = pool.busy.load(std::memory_order_acquire);
+    }
+}
+
+void hires_threads_run(int tasks, void (*task)(void* context, int index), void* context) {
+    const HiresPass pass{tasks, task};
+    hires_threads_run_passes(&pass, 1, context);
 }
 
 #else
@@ -186,7 +214,10 @@ void hires_threads_run(int tasks, void (*task)(void* context, int index), void* 
     for (int i = 0; i < tasks; ++i)
         task(context, i);
 }
-void hires_threads_hold() {}
-void hires_threads_release() {}
+void hires_threads_run_passes(const HiresPass* passes, int count, void* context) {
+    for (int p = 0; p < count; ++p)
+        for (int i = 0; i < passes[p].tasks; ++i)
+            passes[p].task(context, i);
+}
 
 #endif

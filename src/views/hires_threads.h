@@ -17,9 +17,13 @@ int hires_hardware_threads();
 // all have run. The calling thread takes tasks too.
 void hires_threads_run(int tasks, void (*task)(void* context, int index), void* context);
 
-// Between these two, workers that finish a batch wait for the next one awake (a short
-// spin) instead of asleep, so that a frame of several batches in a row does not pay a
-// wake-up for each; after the end they sleep again. Called by the thread that runs
-// the batches.
-void hires_threads_hold();
-void hires_threads_release();
+// Passes of one batch, run in order: no task of a pass starts before every task of the
+// pass before it has ended, but the threads are woken once for all of them.
+struct HiresPass {
+    int tasks;
+    void (*task)(void* context, int index);
+};
+constexpr int HIRES_MAX_PASSES = 4;
+// Runs the passes (at most HIRES_MAX_PASSES) with one context, and returns when all
+// have run.
+void hires_threads_run_passes(const HiresPass* passes, int count, void* context);

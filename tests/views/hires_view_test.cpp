@@ -147,32 +147,48 @@ TEST(HiresView, ThreadCountsDrawTheSamePicture) {
     hires_threads_start(1);
 }
 
-// Held between batches, as a frame holds it, the pool still runs every task of every
-// batch once, across restarts and releases.
-TEST(HiresView, PoolHeldBetweenBatchesRunsEachTaskOnce) {
+// The passes of a batch run in order, each task once: no task of a pass starts before
+// every task of the passes before it has ended, across restarts of the pool.
+struct PassTally {
+    std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(HIRES_MAX_PASSES * 64);
+    std::atomic<int> ended[HIRES_MAX_PASSES] = {};
+    int sizes[HIRES_MAX_PASSES] = {};
+    std::atomic<int> early{0};
+};
+template <int P> void tally_pass(void* context, int i) {
+    PassTally& t = *static_cast<PassTally*>(context);
+    for (int before = 0; before < P; ++before)
+        if (t.ended[before].load(std::memory_order_relaxed) != t.sizes[before])
+            t.early.fetch_add(1, std::memory_order_relaxed);
+    t.runs[static_cast<size_t>(P * 64 + i)].fetch_add(1, std::memory_order_relaxed);
+    t.ended[P].fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(HiresView, PassesRunInOrderAndEachTaskOnce) {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> threads(1, 8), tasks(0, 96), batches(1, 4);
-    std::vector<std::atomic<int>> runs(96);
+    std::uniform_int_distribution<int> threads(1, 8), tasks(0, 64), count(1, HIRES_MAX_PASSES);
+    void (*const kinds[HIRES_MAX_PASSES])(void*, int) = {tally_pass<0>, tally_pass<1>,
+                                                         tally_pass<2>, tally_pass<3>};
+    PassTally t;
     for (int round = 0; round < 3000; ++round) {
         if (round % 50 == 0)
             hires_threads_start(threads(random));
-        hires_threads_hold();
-        for (int b = batches(random); b > 0; --b) {
-            const int n = tasks(random);
-            for (auto& r : runs)
-                r.store(0, std::memory_order_relaxed);
-            hires_threads_run(
-                n,
-                [](void* context, int i) {
-                    (*static_cast<std::vector<std::atomic<int>>*>(context))[static_cast<size_t>(i)]
-                        .fetch_add(1, std::memory_order_relaxed);
-                },
-                &runs);
-            for (int i = 0; i < 96; ++i)
-                ASSERT_EQ(runs[static_cast<size_t>(i)].load(), i < n ? 1 : 0)
-                    << "round " << round << " task " << i;
+        const int n = count(random);
+        HiresPass passes[HIRES_MAX_PASSES];
+        for (int p = 0; p < n; ++p) {
+            t.sizes[p] = tasks(random);
+            t.ended[p].store(0);
+            passes[p] = {t.sizes[p], kinds[p]};
         }
-        hires_threads_release();
+        for (auto& r : t.runs)
+            r.store(0, std::memory_order_relaxed);
+        hires_threads_run_passes(passes, n, &t);
+        ASSERT_EQ(t.early.load(), 0) << "round " << round;
+        for (int p = 0; p < HIRES_MAX_PASSES; ++p)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(t.runs[static_cast<size_t>(p * 64 + i)].load(),
+                          p < n && i < t.sizes[p] ? 1 : 0)
+                    << "round " << round << " pass " << p << " task " << i;
     }
     hires_threads_start(1);
 }
