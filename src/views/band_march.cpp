@@ -4,6 +4,8 @@
 #include "views/band_march.h"
 
 #include "display/drawing.h"
+#include "display/planar_screen.h"
+#include "views/column_filler.h"
 #include "views/reciprocals.h"
 #include "views/vector.h"
 #include "views/view_march.h"
@@ -11,6 +13,7 @@
 #include "world/world_maps.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -32,11 +35,37 @@ template <bool Wide> inline int32_t stored_row(int64_t y) {
     return static_cast<int32_t>(y);
 }
 
+// Where a span's columns go: the column buffer's entries, or a batched frame's line of
+// bytes (views/column_filler.h), its rows clamped to 0..200.
+struct EntryColumns {
+    ColumnEntry* columns;
+};
+struct LineColumns {
+    uint8_t* rows;
+    uint8_t* colours;
+};
+
+VECTOR_INLINE uint8_t clamped_row(int64_t y) {
+    return static_cast<uint8_t>(y < 0 ? 0 : (y > SCREEN_CLIP.bottom ? SCREEN_CLIP.bottom : y));
+}
+
+template <bool Wide>
+VECTOR_INLINE void put_column(EntryColumns out, int64_t x, int64_t y, int32_t k) {
+    out.columns[x].y = stored_row<Wide>(y);
+    out.columns[x].colour = static_cast<uint8_t>(k);
+}
+template <bool Wide>
+VECTOR_INLINE void put_column(LineColumns out, int64_t x, int64_t y, int32_t k) {
+    out.rows[x] = clamped_row(y);
+    out.colours[x] = static_cast<uint8_t>(k);
+}
+
 // Writes the columns from the previous sample up to (not including) the new one.
 // Row and colour advance by floor(|d| * j / w) after j columns, kept as whole steps
 // per column plus an error accumulator of the remainders, which is exactly what
 // the one-at-a-time accumulators give; the carries are taken without branches.
-template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64_t sy, int32_t t) {
+template <bool Wide, typename Out>
+void interpolate_span(Out out, const Sample& from, int64_t sx, int64_t sy, int32_t t) {
     const int64_t w = sx - from.x;
     if (w <= 0)
         return;
@@ -52,8 +81,7 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     const int64_t sr = dy >= 0 ? 1 : -1;
     const int64_t ady = dy >= 0 ? dy : -dy;
 
-    ColumnEntry* column = view.columns + first;
-    ColumnEntry* const last = view.columns + (end - 1);
+    const int64_t last = end - 1;
 
     // Usual spans: each slope as one 32.32 fixed-point rate, with no chain of carries
     // from column to column. floor(n * R / 2^32) = floor(n / w) for R = ceil(2^32 / w)
@@ -68,13 +96,12 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
         uint64_t rows = skipped * row_rate, colours = skipped * colour_rate;
         const int64_t row_sign = dy < 0 ? -1 : 0;
         const int32_t colour_sign = dc < 0 ? -1 : 0;
-        for (;; ++column, rows += row_rate, colours += colour_rate) {
+        for (int64_t x = first;; ++x, rows += row_rate, colours += colour_rate) {
             const int64_t row_steps = static_cast<int64_t>(rows >> 32);
             const int32_t colour_steps = static_cast<int32_t>(colours >> 32);
-            column->y = stored_row<Wide>(from.y + ((row_steps ^ row_sign) - row_sign));
-            column->colour =
-                static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
-            if (column == last)
+            put_column<Wide>(out, x, from.y + ((row_steps ^ row_sign) - row_sign),
+                             from.colour + ((colour_steps ^ colour_sign) - colour_sign));
+            if (x == last)
                 return;
         }
     }
@@ -109,12 +136,10 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
 
     const int32_t kstep = sc * static_cast<int32_t>(qc);
     const int64_t ystep = sr * qy;
-    for (;;) {
-        column->y = stored_row<Wide>(y);
-        column->colour = static_cast<uint8_t>(k);
-        if (column == last)
+    for (int64_t x = first;; ++x) {
+        put_column<Wide>(out, x, y, k);
+        if (x == last)
             break;
-        ++column;
         ec += rc;
         const int64_t colour_carry = -static_cast<int64_t>(ec >= w);
         ec -= w & colour_carry;
@@ -134,7 +159,12 @@ struct BandSamples {
     alignas(32) double k[MAX_BAND_SAMPLES];
     alignas(32) int32_t x[MAX_BAND_SAMPLES];
     alignas(32) int32_t y[MAX_BAND_SAMPLES];
-    uint8_t colour[MAX_BAND_SAMPLES];
+    alignas(32) int32_t colour[MAX_BAND_SAMPLES];
+    // For the line: each span's rows of the packed steps (views/reciprocals.h), and the
+    // spans that take another form.
+    alignas(32) int32_t row_steps[MAX_BAND_SAMPLES];
+    alignas(32) int32_t colour_steps[MAX_BAND_SAMPLES];
+    int32_t others[MAX_BAND_SAMPLES];
 };
 BandSamples band_samples;
 
@@ -144,7 +174,7 @@ BandSamples band_samples;
 // whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
-                                   BandSamples& s) {
+                                       BandSamples& s) {
     const f64x4 lane = {0, 1, 2, 3};
     f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
@@ -184,7 +214,8 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
     for (int i = 0; i < kept_count; ++i)
         kept[i] = columns[band_end + i];
     auto general = [&](int j) {
-        interpolate_span<false>(Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
+        interpolate_span<false>(EntryColumns{columns},
+                                Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
                                 s.colour[j]);
     };
 
@@ -252,6 +283,147 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
         columns[band_end + i] = kept[i];
 }
 
+// The same spans into a batched frame's line of bytes, in three passes. The spans of up
+// to eight columns whose rows both lie on the screen (0..200), nearly all of them, are
+// found for four spans at a time. Each is then two words, its rows and its colours,
+// each the first value's eight copies plus the packed steps, stored in span order
+// without a branch: the stores run up to seven bytes past the span's end, which the
+// spans after it overwrite, and past the band's last span they are put back. The words
+// of the other spans are stored as well, and mean nothing: those spans are written
+// last, each exactly its own columns.
+constexpr int LINE_OVERRUN = 8;
+static_assert(FRAME_LINE_BYTES >= SCREEN_WIDTH + LINE_OVERRUN);
+
+// floor(j |d| / w) for j < w < 256 and |d| <= 255 from a 16.16 rate: at least
+// 2^16 |d| / w and under 1.004 above it, so j times it errs by less than 1.004 j / 2^16,
+// below the 1 / w that separates j |d| / w from the next whole number while w < 256.
+VECTOR_INLINE uint32_t span_rate(int32_t ad, int32_t w) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(ad) * RECIPROCALS.of[w] + 0xFFFF) >> 16);
+}
+// The bytes of columns c .. c + 15 of such a span from value `from` in direction d.
+VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, uint32_t rate, int32_t c) {
+    const u32x4 lane = {0, 1, 2, 3};
+    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
+    u8x16 part[4];
+    for (int i = 0; i < 4; ++i) {
+        const u32x4 steps = ((lane + static_cast<uint32_t>(c + 4 * i)) * rate) >> 16;
+        part[i] = reinterpret_cast<u8x16>(from + ((reinterpret_cast<i32x4>(steps) ^ sign) - sign));
+    }
+    auto even = [](const u8x16& a, const u8x16& b) {
+        return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
+                                       30);
+    };
+    return even(even(part[0], part[1]), even(part[2], part[3]));
+}
+
+// A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
+// same edge, sixteen columns at a time; a last part of fewer than sixteen is stored
+// again from sixteen columns before the end, or byte by byte.
+VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
+                                   int32_t sc) {
+    constexpr int32_t RIGHT = SCREEN_CLIP.right, BOTTOM = SCREEN_CLIP.bottom;
+    const int32_t px = static_cast<int32_t>(from.x), py = static_cast<int32_t>(from.y);
+    const int32_t pc = from.colour;
+    const int32_t w = sx - px, dy = sy - py, dc = sc - pc;
+    const bool on_screen =
+        static_cast<uint32_t>(py) <= BOTTOM && static_cast<uint32_t>(sy) <= BOTTOM;
+    const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px;
+    const uint32_t colour_rate = span_rate(dc < 0 ? -dc : dc, w);
+    const uint32_t row_rate = on_screen ? span_rate(dy < 0 ? -dy : dy, w) : 0;
+    const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
+    uint8_t* const rows = out.rows + px;
+    uint8_t* const colours = out.colours + px;
+    auto store = [&](int32_t c) {
+        store_vector(rows + c, span_bytes(row_from, dy, row_rate, c));
+        store_vector(colours + c, span_bytes(pc, dc, colour_rate, c));
+    };
+    if (stop >= 16) {
+        for (int32_t c = 0; c + 16 <= stop; c += 16)
+            store(c);
+        if (stop % 16 != 0)
+            store(stop - 16);
+        return;
+    }
+    alignas(16) uint8_t row_bytes[16], colour_bytes[16];
+    store_vector(row_bytes, span_bytes(row_from, dy, row_rate, 0));
+    store_vector(colour_bytes, span_bytes(pc, dc, colour_rate, 0));
+    for (int32_t c = 0; c < stop; ++c) {
+        rows[c] = row_bytes[c];
+        colours[c] = colour_bytes[c];
+    }
+}
+
+VECTOR_INLINE void write_band_line(BandSamples& s, int count, LineColumns out) {
+    constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
+    constexpr int32_t BOTTOM = SCREEN_CLIP.bottom;
+    constexpr uint64_t COPIES = 0x0101010101010101;
+    uint8_t* const rows = out.rows;
+    uint8_t* const colours = out.colours;
+    const int32_t last_x = s.x[count - 1];
+    const int32_t band_end = last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT;
+    uint8_t kept_rows[LINE_OVERRUN], kept_colours[LINE_OVERRUN];
+    std::memcpy(kept_rows, rows + band_end, LINE_OVERRUN);
+    std::memcpy(kept_colours, colours + band_end, LINE_OVERRUN);
+
+    // Spans j >= first start inside the screen; the one before may start left of it.
+    int others = 0;
+    int first = 1;
+    if (count > 1 && s.x[0] < LEFT)
+        s.others[others++] = first++;
+
+    // The usual spans' rows of steps, four spans at a time; the rest marked.
+    const i32x4 short_rows = i32x4{} + (SHORT_SPAN + 1);
+    for (int j = first; j < count; j += 4) {
+        i32x4 x0, x1, y0, y1, c0, c1;
+        load_vector(x0, s.x + j - 1);
+        load_vector(x1, s.x + j);
+        load_vector(y0, s.y + j - 1);
+        load_vector(y1, s.y + j);
+        load_vector(c0, s.colour + j - 1);
+        load_vector(c1, s.colour + j);
+        const i32x4 w = x1 - x0, dy = y1 - y0, dc = c1 - c0;
+        i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) &
+                      (reinterpret_cast<u32x4>(y0) <= BOTTOM) &
+                      (reinterpret_cast<u32x4>(y1) <= BOTTOM);
+        const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
+        const i32x4 row_steps = ((w + (row_sign & short_rows)) << 8) + ((dy ^ row_sign) - row_sign);
+        const i32x4 colour_steps =
+            ((w + (colour_sign & short_rows)) << 8) + ((dc ^ colour_sign) - colour_sign);
+        store_vector(s.row_steps + j, row_steps & usual);
+        store_vector(s.colour_steps + j, colour_steps & usual);
+        // Lanes past the band's last span are no spans at all.
+        if (j + 4 > count)
+            usual |= i32x4{0, 1, 2, 3} >= count - j;
+        uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual)) & 0x1111;
+        for (; other != 0; other &= other - 1)
+            s.others[others++] = j + __builtin_ctz(other) / 4;
+    }
+    for (int j = first; j < count; ++j) {
+        const int32_t x = s.x[j - 1];
+        const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
+                                  SHORT_STEPS.of[static_cast<uint32_t>(s.row_steps[j])];
+        const uint64_t colour_word = static_cast<uint32_t>(s.colour[j - 1]) * COPIES +
+                                     SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
+        std::memcpy(rows + x, &row_word, sizeof row_word);
+        std::memcpy(colours + x, &colour_word, sizeof colour_word);
+    }
+    std::memcpy(rows + band_end, kept_rows, LINE_OVERRUN);
+    std::memcpy(colours + band_end, kept_colours, LINE_OVERRUN);
+
+    for (int i = 0; i < others; ++i) {
+        const int j = s.others[i];
+        const Sample from = {s.x[j - 1], s.y[j - 1], s.colour[j - 1]};
+        const int32_t w = s.x[j] - s.x[j - 1];
+        const bool one_edge =
+            (from.y <= 0 && s.y[j] <= 0) || (from.y >= BOTTOM && s.y[j] >= BOTTOM) ||
+            (static_cast<uint64_t>(from.y) <= BOTTOM && static_cast<uint32_t>(s.y[j]) <= BOTTOM);
+        if (w > SHORT_SPAN && w < 256 && from.x >= LEFT && one_edge)
+            write_wide_span(out, from, s.x[j], s.y[j], s.colour[j]);
+        else
+            interpolate_span<false>(out, from, s.x[j], s.y[j], s.colour[j]);
+    }
+}
+
 // Bands that step along x read a cell from each of up to 512 map rows, 512 bytes apart:
 // all of a band's cells fall into an eighth of the first-level cache's sets and evict
 // each other, while the next band reads the very next column of the same rows. So the
@@ -304,14 +476,12 @@ bool runs_left_to_right(int32_t p, int32_t q, int32_t dp, int32_t dq) {
     return static_cast<int64_t>(dp) * q - static_cast<int64_t>(p) * dq >= 0;
 }
 
-} // namespace
-
 // Along a band p and q change linearly without wrapping, so the samples in front of
 // the camera form one run, those right of the screen's left edge another, those at or
 // past its right edge a third, and the visible ones lie where the first two overlap;
 // the last sample in front but left of the screen starts the first span, and the first
 // visible one at or past the right edge ends the band. Only those samples are visited.
-VECTOR_CLONES void march_band_narrow(const Band& band) {
+template <typename Out> VECTOR_INLINE void march_narrow(const Band& band, Out out) {
     const int32_t n = band.samples;
     const Interval ahead = positive_run(band.q, band.dq, n);
     // Column > left exactly when 240 p + 160 q > 0, and column >= right exactly when
@@ -377,14 +547,27 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
     // Without a sample left of the screen the first one's span (from column 320) is
     // empty, and it only becomes the previous sample.
     if (runs_left_to_right(p0, q0, band.dp, band.dq)) {
-        write_band_spans(s, count);
+        if constexpr (std::is_same_v<Out, LineColumns>)
+            write_band_line(s, count, out);
+        else
+            write_band_spans(s, count);
         return;
     }
     Sample previous = {s.x[0], s.y[0], s.colour[0]};
     for (int j = 1; j < count; ++j) {
-        interpolate_span<false>(previous, s.x[j], s.y[j], s.colour[j]);
+        interpolate_span<false>(out, previous, s.x[j], s.y[j], s.colour[j]);
         previous = {s.x[j], s.y[j], s.colour[j]};
     }
+}
+
+} // namespace
+
+VECTOR_CLONES void march_band_narrow(const Band& band) {
+    march_narrow(band, EntryColumns{view.columns});
+}
+
+VECTOR_CLONES void march_band_narrow_line(const Band& band, uint8_t* rows, uint8_t* colours) {
+    march_narrow(band, LineColumns{rows, colours});
 }
 
 // One band, left to right, every sample visited, every product in 64 bits.
@@ -426,7 +609,7 @@ void march_band_wide(const Band& band) {
                     left_waiting = false;
                 }
                 const Sample s = project(p, q, index);
-                interpolate_span<true>(previous, s.x, s.y, s.colour);
+                interpolate_span<true>(EntryColumns{view.columns}, previous, s.x, s.y, s.colour);
                 if (s.x >= SCREEN_CLIP.right)
                     return;
                 previous = s;

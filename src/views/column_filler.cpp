@@ -67,6 +67,22 @@ struct FrameRecord {
 FrameRecord record;
 StripCanvas canvas;
 
+// The current rows and colours of a frame whose calls come as lines.
+struct LineState {
+    bool current; // the line, not the column buffer, holds the current entries
+    alignas(32) uint8_t rows[FRAME_LINE_BYTES];
+    alignas(32) uint8_t colours[FRAME_LINE_BYTES];
+};
+LineState line;
+
+// The column buffer from the line: clamped rows, as any call leaves them.
+void columns_from_line() {
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        view.columns[x].y = line.rows[x];
+        view.columns[x].colour = line.colours[x];
+    }
+}
+
 void record_row_set(int set, const ColumnEntry* entries) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
         record.rows[set][x] = static_cast<uint8_t>(clamped_row(entries[x].y));
@@ -134,6 +150,7 @@ bool begin_frame_fill(int64_t calls) {
         return false;
     record.active = true;
     record.count = 1;
+    line.current = false;
     record_row_set(0, view.prev_columns);
     clear_canvas(canvas);
     return true;
@@ -143,6 +160,10 @@ void finish_frame_fill() {
     if (!record.active)
         return;
     record.active = false;
+    if (line.current) {
+        columns_from_line();
+        line.current = false;
+    }
     if (record.count > 1) {
         // The last call kept is the previous one (when a frame runs out of room, the
         // current buffer already holds the next call); every row clamped before is
@@ -157,6 +178,23 @@ void finish_frame_fill() {
     else
         paint_recorded_strips_whole();
     copy_canvas_to_back_page(canvas);
+}
+
+FrameLine begin_frame_line() {
+    record_column_entries(view.columns, line.rows, line.colours);
+    line.current = true;
+    return {line.rows, line.colours};
+}
+
+void fill_frame_line() {
+    if (record.active && line.current && record.count < FRAME_ROW_SETS) {
+        const int set = record.count++;
+        std::memcpy(record.rows[set], line.rows, SCREEN_WIDTH);
+        std::memcpy(record.colours[set], line.colours, SCREEN_WIDTH);
+        return;
+    }
+    columns_from_line();
+    fill_column_spans();
 }
 
 int kept_frame_sets() {
