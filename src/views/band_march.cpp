@@ -174,7 +174,7 @@ BandSamples band_samples;
 // whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
-                                       BandSamples& s) {
+                                   BandSamples& s) {
     const f64x4 lane = {0, 1, 2, 3};
     f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
