@@ -288,7 +288,8 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
 // found for four spans at a time. Each is then two words, its rows and its colours,
 // each the first value's eight copies plus the packed steps, stored in span order
 // without a branch: the stores run up to seven bytes past the span's end, which the
-// spans after it overwrite, and past the band's last span they are put back. The words
+// spans after it overwrite, and past the band's last span the filler takes those
+// columns from the call before (fill_frame_line). The words
 // of the other spans are stored as well, and mean nothing: those spans are written
 // last, each exactly its own columns.
 constexpr int LINE_OVERRUN = 8;
@@ -353,17 +354,15 @@ VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t 
     }
 }
 
-VECTOR_INLINE void write_band_line(BandSamples& s, int count, LineColumns out) {
+VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns out) {
     constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
     constexpr int32_t BOTTOM = SCREEN_CLIP.bottom;
     constexpr uint64_t COPIES = 0x0101010101010101;
     uint8_t* const rows = out.rows;
     uint8_t* const colours = out.colours;
-    const int32_t last_x = s.x[count - 1];
-    const int32_t band_end = last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT;
-    uint8_t kept_rows[LINE_OVERRUN], kept_colours[LINE_OVERRUN];
-    std::memcpy(kept_rows, rows + band_end, LINE_OVERRUN);
-    std::memcpy(kept_colours, colours + band_end, LINE_OVERRUN);
+    const int32_t first_x = s.x[0], last_x = s.x[count - 1];
+    const ColumnRange written = {first_x < LEFT ? LEFT : first_x,
+                                 last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT};
 
     // Spans j >= first start inside the screen; the one before may start left of it.
     int others = 0;
@@ -407,8 +406,6 @@ VECTOR_INLINE void write_band_line(BandSamples& s, int count, LineColumns out) {
         std::memcpy(rows + x, &row_word, sizeof row_word);
         std::memcpy(colours + x, &colour_word, sizeof colour_word);
     }
-    std::memcpy(rows + band_end, kept_rows, LINE_OVERRUN);
-    std::memcpy(colours + band_end, kept_colours, LINE_OVERRUN);
 
     for (int i = 0; i < others; ++i) {
         const int j = s.others[i];
@@ -422,6 +419,7 @@ VECTOR_INLINE void write_band_line(BandSamples& s, int count, LineColumns out) {
         else
             interpolate_span<false>(out, from, s.x[j], s.y[j], s.colour[j]);
     }
+    return written.begin < written.end ? written : ColumnRange{0, 0};
 }
 
 // Bands that step along x read a cell from each of up to 512 map rows, 512 bytes apart:
@@ -481,7 +479,7 @@ bool runs_left_to_right(int32_t p, int32_t q, int32_t dp, int32_t dq) {
 // past its right edge a third, and the visible ones lie where the first two overlap;
 // the last sample in front but left of the screen starts the first span, and the first
 // visible one at or past the right edge ends the band. Only those samples are visited.
-template <typename Out> VECTOR_INLINE void march_narrow(const Band& band, Out out) {
+template <typename Out> VECTOR_INLINE ColumnRange march_narrow(const Band& band, Out out) {
     const int32_t n = band.samples;
     const Interval ahead = positive_run(band.q, band.dq, n);
     // Column > left exactly when 240 p + 160 q > 0, and column >= right exactly when
@@ -494,7 +492,7 @@ template <typename Out> VECTOR_INLINE void march_narrow(const Band& band, Out ou
     const int32_t first = ahead.begin > right_of_left.begin ? ahead.begin : right_of_left.begin;
     const int32_t last = ahead.end < right_of_left.end ? ahead.end : right_of_left.end;
     if (first >= last)
-        return;
+        return {0, 0};
     const Interval past_right =
         positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE - right_scale * band.q + 1,
                      static_cast<int64_t>(band.dp) * PROJ_SCALE - right_scale * band.dq, n);
@@ -548,16 +546,17 @@ template <typename Out> VECTOR_INLINE void march_narrow(const Band& band, Out ou
     // empty, and it only becomes the previous sample.
     if (runs_left_to_right(p0, q0, band.dp, band.dq)) {
         if constexpr (std::is_same_v<Out, LineColumns>)
-            write_band_line(s, count, out);
-        else
-            write_band_spans(s, count);
-        return;
+            return write_band_line(s, count, out);
+        write_band_spans(s, count);
+        return {0, 0};
     }
+    // Right to left every span is empty.
     Sample previous = {s.x[0], s.y[0], s.colour[0]};
     for (int j = 1; j < count; ++j) {
         interpolate_span<false>(out, previous, s.x[j], s.y[j], s.colour[j]);
         previous = {s.x[j], s.y[j], s.colour[j]};
     }
+    return {0, 0};
 }
 
 } // namespace
@@ -566,8 +565,9 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
     march_narrow(band, EntryColumns{view.columns});
 }
 
-VECTOR_CLONES void march_band_narrow_line(const Band& band, uint8_t* rows, uint8_t* colours) {
-    march_narrow(band, LineColumns{rows, colours});
+VECTOR_CLONES ColumnRange march_band_narrow_line(const Band& band, uint8_t* rows,
+                                                 uint8_t* colours) {
+    return march_narrow(band, LineColumns{rows, colours});
 }
 
 // One band, left to right, every sample visited, every product in 64 bits.

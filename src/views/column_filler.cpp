@@ -67,19 +67,21 @@ struct FrameRecord {
 FrameRecord record;
 StripCanvas canvas;
 
-// The current rows and colours of a frame whose calls come as lines.
+// A batched frame whose calls come as lines.
 struct LineState {
-    bool current; // the line, not the column buffer, holds the current entries
+    bool current; // the record's last set, not the column buffer, is the current state
+    bool direct;  // the next call's line is the record's next set
+    // A line call that paints at once, or the column buffer clamped as the first line
+    // call's previous state.
     alignas(32) uint8_t rows[FRAME_LINE_BYTES];
     alignas(32) uint8_t colours[FRAME_LINE_BYTES];
 };
 LineState line;
 
-// The column buffer from the line: clamped rows, as any call leaves them.
-void columns_from_line() {
+void columns_from_set(int set) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
-        view.columns[x].y = line.rows[x];
-        view.columns[x].colour = line.colours[x];
+        view.columns[x].y = record.rows[set][x];
+        view.columns[x].colour = record.colours[set][x];
     }
 }
 
@@ -161,7 +163,7 @@ void finish_frame_fill() {
         return;
     record.active = false;
     if (line.current) {
-        columns_from_line();
+        columns_from_set(record.count - 1);
         line.current = false;
     }
     if (record.count > 1) {
@@ -180,20 +182,41 @@ void finish_frame_fill() {
     copy_canvas_to_back_page(canvas);
 }
 
-FrameLine begin_frame_line() {
-    record_column_entries(view.columns, line.rows, line.colours);
-    line.current = true;
+FrameLine next_frame_line() {
+    // A line stored into set b may run into set b + 1, which the next call overwrites.
+    line.direct = record.active && record.count + 1 < FRAME_ROW_SETS;
+    if (line.direct)
+        return {record.rows[record.count], record.colours[record.count]};
     return {line.rows, line.colours};
 }
 
-void fill_frame_line() {
-    if (record.active && line.current && record.count < FRAME_ROW_SETS) {
+void fill_frame_line(int begin, int end) {
+    if (line.direct) {
         const int set = record.count++;
-        std::memcpy(record.rows[set], line.rows, SCREEN_WIDTH);
-        std::memcpy(record.colours[set], line.colours, SCREEN_WIDTH);
+        const uint8_t* before_rows = record.rows[set - 1];
+        const uint8_t* before_colours = record.colours[set - 1];
+        if (!line.current) {
+            record_column_entries(view.columns, line.rows, line.colours);
+            before_rows = line.rows;
+            before_colours = line.colours;
+            line.current = true;
+        }
+        std::memcpy(record.rows[set], before_rows, static_cast<size_t>(begin));
+        std::memcpy(record.colours[set], before_colours, static_cast<size_t>(begin));
+        std::memcpy(record.rows[set] + end, before_rows + end,
+                    static_cast<size_t>(SCREEN_WIDTH - end));
+        std::memcpy(record.colours[set] + end, before_colours + end,
+                    static_cast<size_t>(SCREEN_WIDTH - end));
         return;
     }
-    columns_from_line();
+    if (line.current) {
+        columns_from_set(record.count - 1);
+        line.current = false;
+    }
+    for (int x = begin; x < end; ++x) {
+        view.columns[x].y = line.rows[x];
+        view.columns[x].colour = line.colours[x];
+    }
     fill_column_spans();
 }
 

@@ -49,11 +49,11 @@ void render_pilot_view() {
     // A batched frame on the narrow path keeps its calls as lines of bytes, which the
     // filler takes as they are.
     const bool lines = batched && narrow;
-    const FrameLine line = lines ? begin_frame_line() : FrameLine{nullptr, nullptr};
     for (int32_t b = half; b >= 1; --b) {
         if (lines) {
-            march_band_narrow_line(band, line.rows, line.colours);
-            fill_frame_line();
+            const FrameLine line = next_frame_line();
+            const ColumnRange written = march_band_narrow_line(band, line.rows, line.colours);
+            fill_frame_line(written.begin, written.end);
         } else {
             if (narrow)
                 march_band_narrow(band);
@@ -70,9 +70,10 @@ void render_pilot_view() {
     const uint8_t ground =
         shading_map[map_index(view.cam_x >> CELL_SHIFT, view.cam_y >> CELL_SHIFT)];
     if (lines) {
+        const FrameLine line = next_frame_line();
         std::memset(line.rows, SCREEN_CLIP.bottom, SCREEN_WIDTH);
         std::memset(line.colours, ground, SCREEN_WIDTH);
-        fill_frame_line();
+        fill_frame_line(0, SCREEN_WIDTH);
     } else {
         for (ColumnEntry& entry : view.columns)
             entry = {SCREEN_CLIP.bottom, ground};
