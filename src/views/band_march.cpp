@@ -152,11 +152,12 @@ void interpolate_span(Out out, const Sample& from, int64_t sx, int64_t sy, int32
 }
 
 // A band's samples from the one that starts its first span to the one that ends it:
-// heights above the ground times the projection scale (240 K) and colours in, screen
-// columns and rows out. Room for the projection's last vector past a band of 512.
+// screen columns, rows and colours. Room for the projection's last vector past a band of 512.
 constexpr int MAX_BAND_SAMPLES = 512 + 4;
 struct BandSamples {
-    alignas(32) double k[MAX_BAND_SAMPLES];
+    // The cells' bytes, for bands that do not read them in place.
+    alignas(32) uint8_t altitude[MAX_BAND_SAMPLES];
+    alignas(32) uint8_t shading[MAX_BAND_SAMPLES];
     alignas(32) int32_t x[MAX_BAND_SAMPLES];
     alignas(32) int32_t y[MAX_BAND_SAMPLES];
     alignas(32) int32_t colour[MAX_BAND_SAMPLES];
@@ -174,22 +175,25 @@ BandSamples band_samples;
 // whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
+                                   const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                    BandSamples& s) {
     const f64x4 lane = {0, 1, 2, 3};
     f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
     const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
-    for (int j = count; j < ((count + 3) & ~3); ++j)
-        s.k[j] = 0;
     for (int j = 0; j < count; j += 4) {
-        f64x4 height;
-        load_vector(height, s.k + j);
+        // Heights above the ground times the projection scale, in 32 bits (|K| < 2^31).
+        const i32x4 a = {altitude[j], altitude[j + 1], altitude[j + 2], altitude[j + 3]};
+        const i32x4 c = {shading[j], shading[j + 1], shading[j + 2], shading[j + 3]};
+        const f64x4 height =
+            __builtin_convertvector((cam_z - (a << HEIGHT_SHIFT)) * PROJ_SCALE, f64x4);
         // Lanes past the band's last sample divide by 1, so that every quotient, read or
         // not, converts to a 32-bit integer.
         if (j + 4 > count)
             q = lane < count - j ? q : 1.0;
         store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
         store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
+        store_vector(s.colour + j, c);
         p += p_step;
         q += q_step;
     }
@@ -432,16 +436,19 @@ struct KeptRows {
     bool valid;
     int row, step_row, block; // the rows of samples i = row + i step_row, columns block..
     int begin, end;           // the samples read so far
-    alignas(8) uint8_t altitude[MAX_BAND_SAMPLES][KEPT_COLUMNS];
-    alignas(8) uint8_t shading[MAX_BAND_SAMPLES][KEPT_COLUMNS];
+    // Column by column, so that a band reads its samples in a run.
+    alignas(32) uint8_t altitude[KEPT_COLUMNS][MAX_BAND_SAMPLES];
+    alignas(32) uint8_t shading[KEPT_COLUMNS][MAX_BAND_SAMPLES];
 };
 KeptRows kept_rows;
 
 void read_kept_rows(KeptRows& kept, int begin, int end) {
     for (int i = begin; i < end; ++i) {
         const int index = map_index(kept.row + i * kept.step_row, kept.block);
-        std::memcpy(kept.altitude[i], altitude_map + index, KEPT_COLUMNS);
-        std::memcpy(kept.shading[i], shading_map + index, KEPT_COLUMNS);
+        for (int c = 0; c < KEPT_COLUMNS; ++c) {
+            kept.altitude[c][i] = altitude_map[index + c];
+            kept.shading[c][i] = shading_map[index + c];
+        }
     }
 }
 
@@ -506,41 +513,40 @@ template <typename Out> VECTOR_INLINE ColumnRange march_narrow(const Band& band,
     const int count = end - from;
 
     BandSamples& s = band_samples;
-    const int32_t cam_z = view.cam_z;
-    auto put = [&, cam_z](int j, uint8_t altitude, uint8_t shading) {
-        s.k[j] = (cam_z - (altitude << HEIGHT_SHIFT)) * PROJ_SCALE;
-        s.colour[j] = shading;
-    };
-    // A band that steps along x reads its cells through the rows kept for its block
-    // of eight columns; one that steps along y stays inside a map row, where unless it
-    // wraps its cells are adjacent bytes.
+    // A band that steps along x reads its cells in the rows kept for its block of eight
+    // columns; one that steps along y stays inside a map row, where unless it wraps its
+    // cells are adjacent bytes. Either way the projection reads whole groups of four,
+    // past the band's last sample.
+    const uint8_t* altitude = s.altitude;
+    const uint8_t* shading = s.shading;
     if (band.step_row != 0) {
         const KeptRows& kept = kept_rows_for(band, from, from + count);
         const int lane = band.column & (KEPT_COLUMNS - 1);
-        for (int j = 0; j < count; ++j)
-            put(j, kept.altitude[from + j][lane], kept.shading[from + j][lane]);
+        altitude = kept.altitude[lane] + from;
+        shading = kept.shading[lane] + from;
     } else {
         const int index = map_index(band.row, band.column + from * band.step_column);
         const int row_start = index & ~MAP_MASK, column = index & MAP_MASK;
         const int step = band.step_column;
         const int last = column + (count - 1) * step;
-        const uint8_t* const altitude = altitude_map + index;
-        const uint8_t* const shading = shading_map + index;
         if (last >= 0 && last <= MAP_MASK && step > 0) {
-            for (int j = 0; j < count; ++j)
-                put(j, altitude[j], shading[j]);
+            std::memcpy(s.altitude, altitude_map + index, static_cast<size_t>(count));
+            std::memcpy(s.shading, shading_map + index, static_cast<size_t>(count));
         } else if (last >= 0 && last <= MAP_MASK) {
-            for (int j = 0; j < count; ++j)
-                put(j, altitude[-j], shading[-j]);
+            for (int j = 0; j < count; ++j) {
+                s.altitude[j] = altitude_map[index - j];
+                s.shading[j] = shading_map[index - j];
+            }
         } else {
             for (int j = 0; j < count; ++j) {
                 const int cell = row_start | ((column + j * step) & MAP_MASK);
-                put(j, altitude_map[cell], shading_map[cell]);
+                s.altitude[j] = altitude_map[cell];
+                s.shading[j] = shading_map[cell];
             }
         }
     }
     const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
-    project_samples(p0, band.dp, q0, band.dq, count, s);
+    project_samples(p0, band.dp, q0, band.dq, count, altitude, shading, view.cam_z, s);
 
     // Without a sample left of the screen the first one's span (from column 320) is
     // empty, and it only becomes the previous sample.
