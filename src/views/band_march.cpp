@@ -442,7 +442,48 @@ struct KeptRows {
 };
 KeptRows kept_rows;
 
+VECTOR_INLINE uint64_t load_cells(const uint8_t* map, const KeptRows& kept, int i) {
+    uint64_t cells;
+    std::memcpy(&cells, map + map_index(kept.row + i * kept.step_row, kept.block), 8);
+    return cells;
+}
+
+// Eight map rows of eight cells, i..i + 7, into the kept columns: an 8 x 8 transpose
+// in three rounds of interleaving, bytes, pairs and quads.
+void transpose_kept_rows(const KeptRows& kept, const uint8_t* map,
+                         uint8_t (*columns)[MAX_BAND_SAMPLES], int i) {
+    u8x16 t[4];
+    for (int r = 0; r < 4; ++r) {
+        const u64x2 a = {load_cells(map, kept, i + 2 * r), 0};
+        const u64x2 b = {load_cells(map, kept, i + 2 * r + 1), 0};
+        t[r] = __builtin_shufflevector(reinterpret_cast<u8x16>(a), reinterpret_cast<u8x16>(b), 0,
+                                       16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    }
+    auto pairs = [](const u8x16& a, const u8x16& b, bool high) {
+        typedef uint16_t u16x8 __attribute__((vector_size(16)));
+        const u16x8 x = reinterpret_cast<u16x8>(a), y = reinterpret_cast<u16x8>(b);
+        return reinterpret_cast<u8x16>(
+            high ? __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15)
+                 : __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11));
+    };
+    const u8x16 u[4] = {pairs(t[0], t[1], false), pairs(t[0], t[1], true), pairs(t[2], t[3], false),
+                        pairs(t[2], t[3], true)};
+    for (int h = 0; h < 2; ++h) {
+        const u32x4 a = reinterpret_cast<u32x4>(u[h]), b = reinterpret_cast<u32x4>(u[h + 2]);
+        const u64x2 low = reinterpret_cast<u64x2>(__builtin_shufflevector(a, b, 0, 4, 1, 5));
+        const u64x2 high = reinterpret_cast<u64x2>(__builtin_shufflevector(a, b, 2, 6, 3, 7));
+        std::memcpy(columns[4 * h] + i, &low[0], 8);
+        std::memcpy(columns[4 * h + 1] + i, &low[1], 8);
+        std::memcpy(columns[4 * h + 2] + i, &high[0], 8);
+        std::memcpy(columns[4 * h + 3] + i, &high[1], 8);
+    }
+}
+
 void read_kept_rows(KeptRows& kept, int begin, int end) {
+    for (; begin + 8 <= end; begin += 8) {
+        transpose_kept_rows(kept, altitude_map, kept.altitude, begin);
+        transpose_kept_rows(kept, shading_map, kept.shading, begin);
+    }
     for (int i = begin; i < end; ++i) {
         const int index = map_index(kept.row + i * kept.step_row, kept.block);
         for (int c = 0; c < KEPT_COLUMNS; ++c) {
