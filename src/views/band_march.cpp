@@ -472,10 +472,9 @@ void transpose_kept_rows(const KeptRows& kept, const uint8_t* map,
         const u32x4 a = reinterpret_cast<u32x4>(u[h]), b = reinterpret_cast<u32x4>(u[h + 2]);
         const u64x2 low = reinterpret_cast<u64x2>(__builtin_shufflevector(a, b, 0, 4, 1, 5));
         const u64x2 high = reinterpret_cast<u64x2>(__builtin_shufflevector(a, b, 2, 6, 3, 7));
-        std::memcpy(columns[4 * h] + i, &low[0], 8);
-        std::memcpy(columns[4 * h + 1] + i, &low[1], 8);
-        std::memcpy(columns[4 * h + 2] + i, &high[0], 8);
-        std::memcpy(columns[4 * h + 3] + i, &high[1], 8);
+        const uint64_t quads[4] = {low[0], low[1], high[0], high[1]};
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(columns[4 * h + k] + i, &quads[k], 8);
     }
 }
 
