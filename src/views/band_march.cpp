@@ -397,6 +397,9 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         // Lanes past the band's last span are no spans at all.
         if (j + 4 > count)
             usual |= i32x4{0, 1, 2, 3} >= count - j;
+        const u64x2 all = reinterpret_cast<u64x2>(usual);
+        if ((all[0] & all[1]) == ~uint64_t{0})
+            continue;
         uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual)) & 0x1111;
         for (; other != 0; other &= other - 1)
             s.others[others++] = j + __builtin_ctz(other) / 4;
