@@ -166,6 +166,7 @@ struct BandSamples {
     alignas(32) int32_t row_steps[MAX_BAND_SAMPLES];
     alignas(32) int32_t colour_steps[MAX_BAND_SAMPLES];
     int32_t others[MAX_BAND_SAMPLES];
+    int32_t wides[MAX_BAND_SAMPLES + 1]; // and the band's sample count after the last
 };
 BandSamples band_samples;
 
@@ -293,10 +294,10 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
 // each the first value's eight copies plus the packed steps, stored in span order
 // without a branch: the stores run up to seven bytes past the span's end, which the
 // spans after it overwrite, and past the band's last span the filler takes those
-// columns from the call before (fill_frame_line). The words
-// of the other spans are stored as well, and mean nothing: those spans are written
-// last, each exactly its own columns.
-constexpr int LINE_OVERRUN = 8;
+// columns from the call before (fill_frame_line). The words of the other spans are
+// stored as well, and mean nothing: the wide ones are written in their place, over
+// their words, and the rest last, each exactly its own columns.
+constexpr int LINE_OVERRUN = 16;
 static_assert(FRAME_LINE_BYTES >= SCREEN_WIDTH + LINE_OVERRUN);
 
 // floor(j |d| / w) for j < w < 256 and |d| <= 255 from a 16.16 rate: at least
@@ -305,14 +306,26 @@ static_assert(FRAME_LINE_BYTES >= SCREEN_WIDTH + LINE_OVERRUN);
 VECTOR_INLINE uint32_t span_rate(int32_t ad, int32_t w) {
     return static_cast<uint32_t>((static_cast<uint64_t>(ad) * RECIPROCALS.of[w] + 0xFFFF) >> 16);
 }
-// The bytes of columns c .. c + 15 of such a span from value `from` in direction d.
-VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, uint32_t rate, int32_t c) {
-    const u32x4 lane = {0, 1, 2, 3};
+// The bytes of sixteen columns of such a span from value `from` in direction d, for
+// steps j * rate in the lanes of `sums`, which then move on sixteen columns.
+struct SpanSums {
+    u32x4 of[4];
+    uint32_t step;
+};
+VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
+    SpanSums sums;
+    for (int i = 0; i < 4; ++i)
+        sums.of[i] = (u32x4{0, 1, 2, 3} + static_cast<uint32_t>(4 * i)) * rate;
+    sums.step = 16 * rate;
+    return sums;
+}
+VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, SpanSums& sums) {
     const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
     u8x16 part[4];
     for (int i = 0; i < 4; ++i) {
-        const u32x4 steps = ((lane + static_cast<uint32_t>(c + 4 * i)) * rate) >> 16;
-        part[i] = reinterpret_cast<u8x16>(from + ((reinterpret_cast<i32x4>(steps) ^ sign) - sign));
+        const i32x4 steps = reinterpret_cast<i32x4>(sums.of[i] >> 16);
+        part[i] = reinterpret_cast<u8x16>(from + ((steps ^ sign) - sign));
+        sums.of[i] += sums.step;
     }
     auto even = [](const u8x16& a, const u8x16& b) {
         return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
@@ -321,9 +334,9 @@ VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, uint32_t rate, int32_t c
     return even(even(part[0], part[1]), even(part[2], part[3]));
 }
 
-// A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
-// same edge, sixteen columns at a time; a last part of fewer than sixteen is stored
-// again from sixteen columns before the end, or byte by byte.
+// A span of 9 to 255 columns, starting on the screen, whose rows both lie on it or are
+// clamped to the same edge, sixteen columns at a time: the stores run up to fifteen
+// bytes past its end, which the spans after it overwrite as the short spans' do.
 VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
                                    int32_t sc) {
     constexpr int32_t RIGHT = SCREEN_CLIP.right, BOTTOM = SCREEN_CLIP.bottom;
@@ -338,23 +351,10 @@ VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t 
     const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
     uint8_t* const rows = out.rows + px;
     uint8_t* const colours = out.colours + px;
-    auto store = [&](int32_t c) {
-        store_vector(rows + c, span_bytes(row_from, dy, row_rate, c));
-        store_vector(colours + c, span_bytes(pc, dc, colour_rate, c));
-    };
-    if (stop >= 16) {
-        for (int32_t c = 0; c + 16 <= stop; c += 16)
-            store(c);
-        if (stop % 16 != 0)
-            store(stop - 16);
-        return;
-    }
-    alignas(16) uint8_t row_bytes[16], colour_bytes[16];
-    store_vector(row_bytes, span_bytes(row_from, dy, row_rate, 0));
-    store_vector(colour_bytes, span_bytes(pc, dc, colour_rate, 0));
-    for (int32_t c = 0; c < stop; ++c) {
-        rows[c] = row_bytes[c];
-        colours[c] = colour_bytes[c];
+    SpanSums row_sums = span_sums(row_rate), colour_sums = span_sums(colour_rate);
+    for (int32_t c = 0; c < stop; c += 16) {
+        store_vector(rows + c, span_bytes(row_from, dy, row_sums));
+        store_vector(colours + c, span_bytes(pc, dc, colour_sums));
     }
 }
 
@@ -369,12 +369,13 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
                                  last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT};
 
     // Spans j >= first start inside the screen; the one before may start left of it.
-    int others = 0;
+    int others = 0, wides = 0;
     int first = 1;
     if (count > 1 && s.x[0] < LEFT)
         s.others[others++] = first++;
 
-    // The usual spans' rows of steps, four spans at a time; the rest marked.
+    // The usual spans' rows of steps, four spans at a time; the wide ones and the rest
+    // marked.
     const i32x4 short_rows = i32x4{} + (SHORT_SPAN + 1);
     for (int j = first; j < count; j += 4) {
         i32x4 x0, x1, y0, y1, c0, c1;
@@ -385,9 +386,9 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         load_vector(c0, s.colour + j - 1);
         load_vector(c1, s.colour + j);
         const i32x4 w = x1 - x0, dy = y1 - y0, dc = c1 - c0;
-        i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) &
-                      (reinterpret_cast<u32x4>(y0) <= BOTTOM) &
-                      (reinterpret_cast<u32x4>(y1) <= BOTTOM);
+        const i32x4 on_screen =
+            (reinterpret_cast<u32x4>(y0) <= BOTTOM) & (reinterpret_cast<u32x4>(y1) <= BOTTOM);
+        i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) & on_screen;
         const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
         const i32x4 row_steps = ((w + (row_sign & short_rows)) << 8) + ((dy ^ row_sign) - row_sign);
         const i32x4 colour_steps =
@@ -400,10 +401,21 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         const u64x2 all = reinterpret_cast<u64x2>(usual);
         if ((all[0] & all[1]) == ~uint64_t{0})
             continue;
-        uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual)) & 0x1111;
+        const i32x4 one_edge =
+            on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
+        const i32x4 wide = (reinterpret_cast<u32x4>(w - (SHORT_SPAN + 1)) < 255 - SHORT_SPAN) &
+                           (x0 >= LEFT) & one_edge & ~usual;
+        const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide)) & 0x1111;
+        uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual | wide)) & 0x1111;
+        for (uint32_t m = wide_bits; m != 0; m &= m - 1)
+            s.wides[wides++] = j + __builtin_ctz(m) / 4;
         for (; other != 0; other &= other - 1)
             s.others[others++] = j + __builtin_ctz(other) / 4;
     }
+    s.wides[wides] = count;
+
+    // In span order, each wide one after its meaningless words.
+    const int* next_wide = s.wides;
     for (int j = first; j < count; ++j) {
         const int32_t x = s.x[j - 1];
         const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
@@ -412,19 +424,17 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
                                      SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
         std::memcpy(rows + x, &row_word, sizeof row_word);
         std::memcpy(colours + x, &colour_word, sizeof colour_word);
+        if (j == *next_wide) {
+            write_wide_span(out, Sample{x, s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
+                            s.colour[j]);
+            ++next_wide;
+        }
     }
 
     for (int i = 0; i < others; ++i) {
         const int j = s.others[i];
-        const Sample from = {s.x[j - 1], s.y[j - 1], s.colour[j - 1]};
-        const int32_t w = s.x[j] - s.x[j - 1];
-        const bool one_edge =
-            (from.y <= 0 && s.y[j] <= 0) || (from.y >= BOTTOM && s.y[j] >= BOTTOM) ||
-            (static_cast<uint64_t>(from.y) <= BOTTOM && static_cast<uint32_t>(s.y[j]) <= BOTTOM);
-        if (w > SHORT_SPAN && w < 256 && from.x >= LEFT && one_edge)
-            write_wide_span(out, from, s.x[j], s.y[j], s.colour[j]);
-        else
-            interpolate_span<false>(out, from, s.x[j], s.y[j], s.colour[j]);
+        interpolate_span<false>(out, Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j],
+                                s.y[j], s.colour[j]);
     }
     return written.begin < written.end ? written : ColumnRange{0, 0};
 }

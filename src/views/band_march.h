@@ -20,7 +20,7 @@ void march_band_narrow(const Band& band);
 // The same, for a batched frame's calls kept as lines (views/column_filler.h): the
 // band's columns into rows (clamped to 0..200) and colours as bytes, arrays with room
 // for FRAME_LINE_BYTES. Returns the columns it wrote; its stores may also run up to
-// eight bytes past them.
+// sixteen bytes past them.
 struct ColumnRange {
     int32_t begin, end;
 };

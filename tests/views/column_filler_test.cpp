@@ -203,8 +203,8 @@ FrameResult run_calls(const std::vector<RangeCall>& calls, bool lines, int annou
             line.rows[x] = static_cast<uint8_t>(e.y < 0 ? 0 : (e.y > 200 ? 200 : e.y));
             line.colours[x] = e.colour;
         }
-        // A march's stores may run eight bytes past its columns.
-        for (int x = call.end; x < call.end + 8; ++x)
+        // A march's stores may run sixteen bytes past its columns.
+        for (int x = call.end; x < call.end + 16; ++x)
             line.rows[x] = line.colours[x] = 0xEE;
         fill_frame_line(call.begin, call.end);
     }
