@@ -175,6 +175,18 @@ BandSamples band_samples;
 // and a double quotient of two such integers truncates to the integer quotient: off a
 // whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+// Four bytes as four 32-bit lanes: two unpacks with zeros, or one widening load.
+VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
+    typedef uint16_t u16x8 __attribute__((vector_size(16)));
+    uint32_t four;
+    std::memcpy(&four, from, sizeof four);
+    const u8x16 bytes = reinterpret_cast<u8x16>(u32x4{four, 0, 0, 0}), zero = {};
+    const u16x8 words = reinterpret_cast<u16x8>(__builtin_shufflevector(
+        bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    return reinterpret_cast<i32x4>(
+        __builtin_shufflevector(words, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
+}
+
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
                                    const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                    BandSamples& s) {
@@ -184,8 +196,7 @@ VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t d
     const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
     for (int j = 0; j < count; j += 4) {
         // Heights above the ground times the projection scale, in 32 bits (|K| < 2^31).
-        const i32x4 a = {altitude[j], altitude[j + 1], altitude[j + 2], altitude[j + 3]};
-        const i32x4 c = {shading[j], shading[j + 1], shading[j + 2], shading[j + 3]};
+        const i32x4 a = widen_bytes(altitude + j), c = widen_bytes(shading + j);
         const f64x4 height =
             __builtin_convertvector((cam_z - (a << HEIGHT_SHIFT)) * PROJ_SCALE, f64x4);
         // Lanes past the band's last sample divide by 1, so that every quotient, read or
