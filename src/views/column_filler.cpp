@@ -201,12 +201,17 @@ void fill_frame_line(int begin, int end) {
             before_colours = line.colours;
             line.current = true;
         }
-        std::memcpy(record.rows[set], before_rows, static_cast<size_t>(begin));
-        std::memcpy(record.colours[set], before_colours, static_cast<size_t>(begin));
-        std::memcpy(record.rows[set] + end, before_rows + end,
-                    static_cast<size_t>(SCREEN_WIDTH - end));
-        std::memcpy(record.colours[set] + end, before_colours + end,
-                    static_cast<size_t>(SCREEN_WIDTH - end));
+        // Most bands reach both edges of the screen.
+        if (begin > 0) {
+            std::memcpy(record.rows[set], before_rows, static_cast<size_t>(begin));
+            std::memcpy(record.colours[set], before_colours, static_cast<size_t>(begin));
+        }
+        if (end < SCREEN_WIDTH) {
+            std::memcpy(record.rows[set] + end, before_rows + end,
+                        static_cast<size_t>(SCREEN_WIDTH - end));
+            std::memcpy(record.colours[set] + end, before_colours + end,
+                        static_cast<size_t>(SCREEN_WIDTH - end));
+        }
         return;
     }
     if (line.current) {
