@@ -4,6 +4,8 @@
 #include "views/band_march.h"
 
 #include "display/drawing.h"
+#include "display/planar_screen.h"
+#include "views/column_filler.h"
 #include "views/reciprocals.h"
 #include "views/vector.h"
 #include "views/view_march.h"
@@ -11,6 +13,7 @@
 #include "world/world_maps.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -32,11 +35,37 @@ template <bool Wide> inline int32_t stored_row(int64_t y) {
     return static_cast<int32_t>(y);
 }
 
+// Where a span's columns go: the column buffer's entries, or a batched frame's line of
+// bytes (views/column_filler.h), its rows clamped to 0..200.
+struct EntryColumns {
+    ColumnEntry* columns;
+};
+struct LineColumns {
+    uint8_t* rows;
+    uint8_t* colours;
+};
+
+VECTOR_INLINE uint8_t clamped_row(int64_t y) {
+    return static_cast<uint8_t>(y < 0 ? 0 : (y > SCREEN_CLIP.bottom ? SCREEN_CLIP.bottom : y));
+}
+
+template <bool Wide>
+VECTOR_INLINE void put_column(EntryColumns out, int64_t x, int64_t y, int32_t k) {
+    out.columns[x].y = stored_row<Wide>(y);
+    out.columns[x].colour = static_cast<uint8_t>(k);
+}
+template <bool Wide>
+VECTOR_INLINE void put_column(LineColumns out, int64_t x, int64_t y, int32_t k) {
+    out.rows[x] = clamped_row(y);
+    out.colours[x] = static_cast<uint8_t>(k);
+}
+
 // Writes the columns from the previous sample up to (not including) the new one.
 // Row and colour advance by floor(|d| * j / w) after j columns, kept as whole steps
 // per column plus an error accumulator of the remainders, which is exactly what
 // the one-at-a-time accumulators give; the carries are taken without branches.
-template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64_t sy, int32_t t) {
+template <bool Wide, typename Out>
+void interpolate_span(Out out, const Sample& from, int64_t sx, int64_t sy, int32_t t) {
     const int64_t w = sx - from.x;
     if (w <= 0)
         return;
@@ -52,8 +81,7 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
     const int64_t sr = dy >= 0 ? 1 : -1;
     const int64_t ady = dy >= 0 ? dy : -dy;
 
-    ColumnEntry* column = view.columns + first;
-    ColumnEntry* const last = view.columns + (end - 1);
+    const int64_t last = end - 1;
 
     // Usual spans: each slope as one 32.32 fixed-point rate, with no chain of carries
     // from column to column. floor(n * R / 2^32) = floor(n / w) for R = ceil(2^32 / w)
@@ -68,13 +96,12 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
         uint64_t rows = skipped * row_rate, colours = skipped * colour_rate;
         const int64_t row_sign = dy < 0 ? -1 : 0;
         const int32_t colour_sign = dc < 0 ? -1 : 0;
-        for (;; ++column, rows += row_rate, colours += colour_rate) {
+        for (int64_t x = first;; ++x, rows += row_rate, colours += colour_rate) {
             const int64_t row_steps = static_cast<int64_t>(rows >> 32);
             const int32_t colour_steps = static_cast<int32_t>(colours >> 32);
-            column->y = stored_row<Wide>(from.y + ((row_steps ^ row_sign) - row_sign));
-            column->colour =
-                static_cast<uint8_t>(from.colour + ((colour_steps ^ colour_sign) - colour_sign));
-            if (column == last)
+            put_column<Wide>(out, x, from.y + ((row_steps ^ row_sign) - row_sign),
+                             from.colour + ((colour_steps ^ colour_sign) - colour_sign));
+            if (x == last)
                 return;
         }
     }
@@ -109,12 +136,10 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
 
     const int32_t kstep = sc * static_cast<int32_t>(qc);
     const int64_t ystep = sr * qy;
-    for (;;) {
-        column->y = stored_row<Wide>(y);
-        column->colour = static_cast<uint8_t>(k);
-        if (column == last)
+    for (int64_t x = first;; ++x) {
+        put_column<Wide>(out, x, y, k);
+        if (x == last)
             break;
-        ++column;
         ec += rc;
         const int64_t colour_carry = -static_cast<int64_t>(ec >= w);
         ec -= w & colour_carry;
@@ -127,14 +152,21 @@ template <bool Wide> void interpolate_span(const Sample& from, int64_t sx, int64
 }
 
 // A band's samples from the one that starts its first span to the one that ends it:
-// heights above the ground times the projection scale (240 K) and colours in, screen
-// columns and rows out. Room for the projection's last vector past a band of 512.
+// screen columns, rows and colours. Room for the projection's last vector past a band of 512.
 constexpr int MAX_BAND_SAMPLES = 512 + 4;
 struct BandSamples {
-    alignas(32) double k[MAX_BAND_SAMPLES];
+    // The cells' bytes, for bands that do not read them in place.
+    alignas(32) uint8_t altitude[MAX_BAND_SAMPLES];
+    alignas(32) uint8_t shading[MAX_BAND_SAMPLES];
     alignas(32) int32_t x[MAX_BAND_SAMPLES];
     alignas(32) int32_t y[MAX_BAND_SAMPLES];
-    uint8_t colour[MAX_BAND_SAMPLES];
+    alignas(32) int32_t colour[MAX_BAND_SAMPLES];
+    // For the line: each span's rows of the packed steps (views/reciprocals.h), and the
+    // spans that take another form.
+    alignas(32) int32_t row_steps[MAX_BAND_SAMPLES];
+    alignas(32) int32_t colour_steps[MAX_BAND_SAMPLES];
+    int32_t others[MAX_BAND_SAMPLES];
+    int32_t wides[MAX_BAND_SAMPLES + 1]; // and the band's sample count after the last
 };
 BandSamples band_samples;
 
@@ -143,23 +175,37 @@ BandSamples band_samples;
 // and a double quotient of two such integers truncates to the integer quotient: off a
 // whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
 // The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+// Four bytes as four 32-bit lanes: two unpacks with zeros, or one widening load.
+VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
+    typedef uint16_t u16x8 __attribute__((vector_size(16)));
+    uint32_t four;
+    std::memcpy(&four, from, sizeof four);
+    const u8x16 bytes = reinterpret_cast<u8x16>(u32x4{four, 0, 0, 0}), zero = {};
+    const u16x8 words = reinterpret_cast<u16x8>(__builtin_shufflevector(
+        bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    return reinterpret_cast<i32x4>(
+        __builtin_shufflevector(words, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
+}
+
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
+                                   const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                    BandSamples& s) {
     const f64x4 lane = {0, 1, 2, 3};
     f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
     const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
-    for (int j = count; j < ((count + 3) & ~3); ++j)
-        s.k[j] = 0;
     for (int j = 0; j < count; j += 4) {
-        f64x4 height;
-        load_vector(height, s.k + j);
+        // Heights above the ground times the projection scale, in 32 bits (|K| < 2^31).
+        const i32x4 a = widen_bytes(altitude + j), c = widen_bytes(shading + j);
+        const f64x4 height =
+            __builtin_convertvector((cam_z - (a << HEIGHT_SHIFT)) * PROJ_SCALE, f64x4);
         // Lanes past the band's last sample divide by 1, so that every quotient, read or
         // not, converts to a 32-bit integer.
         if (j + 4 > count)
             q = lane < count - j ? q : 1.0;
         store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
         store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
+        store_vector(s.colour + j, c);
         p += p_step;
         q += q_step;
     }
@@ -184,7 +230,8 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
     for (int i = 0; i < kept_count; ++i)
         kept[i] = columns[band_end + i];
     auto general = [&](int j) {
-        interpolate_span<false>(Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
+        interpolate_span<false>(EntryColumns{columns},
+                                Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
                                 s.colour[j]);
     };
 
@@ -252,6 +299,157 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
         columns[band_end + i] = kept[i];
 }
 
+// The same spans into a batched frame's line of bytes, in three passes. The spans of up
+// to eight columns whose rows both lie on the screen (0..200), nearly all of them, are
+// found for four spans at a time. Each is then two words, its rows and its colours,
+// each the first value's eight copies plus the packed steps, stored in span order
+// without a branch: the stores run up to seven bytes past the span's end, which the
+// spans after it overwrite, and past the band's last span the filler takes those
+// columns from the call before (fill_frame_line). The words of the other spans are
+// stored as well, and mean nothing: the wide ones are written in their place, over
+// their words, and the rest last, each exactly its own columns.
+constexpr int LINE_OVERRUN = 16;
+static_assert(FRAME_LINE_BYTES >= SCREEN_WIDTH + LINE_OVERRUN);
+
+// floor(j |d| / w) for j < w < 256 and |d| <= 255 from a 16.16 rate: at least
+// 2^16 |d| / w and under 1.004 above it, so j times it errs by less than 1.004 j / 2^16,
+// below the 1 / w that separates j |d| / w from the next whole number while w < 256.
+VECTOR_INLINE uint32_t span_rate(int32_t ad, int32_t w) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(ad) * RECIPROCALS.of[w] + 0xFFFF) >> 16);
+}
+// The bytes of sixteen columns of such a span from value `from` in direction d, for
+// steps j * rate in the lanes of `sums`, which then move on sixteen columns.
+struct SpanSums {
+    u32x4 of[4];
+    uint32_t step;
+};
+VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
+    SpanSums sums;
+    for (int i = 0; i < 4; ++i)
+        sums.of[i] = (u32x4{0, 1, 2, 3} + static_cast<uint32_t>(4 * i)) * rate;
+    sums.step = 16 * rate;
+    return sums;
+}
+VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, SpanSums& sums) {
+    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
+    u8x16 part[4];
+    for (int i = 0; i < 4; ++i) {
+        const i32x4 steps = reinterpret_cast<i32x4>(sums.of[i] >> 16);
+        part[i] = reinterpret_cast<u8x16>(from + ((steps ^ sign) - sign));
+        sums.of[i] += sums.step;
+    }
+    auto even = [](const u8x16& a, const u8x16& b) {
+        return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
+                                       30);
+    };
+    return even(even(part[0], part[1]), even(part[2], part[3]));
+}
+
+// A span of 9 to 255 columns, starting on the screen, whose rows both lie on it or are
+// clamped to the same edge, sixteen columns at a time: the stores run up to fifteen
+// bytes past its end, which the spans after it overwrite as the short spans' do.
+VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
+                                   int32_t sc) {
+    constexpr int32_t RIGHT = SCREEN_CLIP.right, BOTTOM = SCREEN_CLIP.bottom;
+    const int32_t px = static_cast<int32_t>(from.x), py = static_cast<int32_t>(from.y);
+    const int32_t pc = from.colour;
+    const int32_t w = sx - px, dy = sy - py, dc = sc - pc;
+    const bool on_screen =
+        static_cast<uint32_t>(py) <= BOTTOM && static_cast<uint32_t>(sy) <= BOTTOM;
+    const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px;
+    const uint32_t colour_rate = span_rate(dc < 0 ? -dc : dc, w);
+    const uint32_t row_rate = on_screen ? span_rate(dy < 0 ? -dy : dy, w) : 0;
+    const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
+    uint8_t* const rows = out.rows + px;
+    uint8_t* const colours = out.colours + px;
+    SpanSums row_sums = span_sums(row_rate), colour_sums = span_sums(colour_rate);
+    for (int32_t c = 0; c < stop; c += 16) {
+        store_vector(rows + c, span_bytes(row_from, dy, row_sums));
+        store_vector(colours + c, span_bytes(pc, dc, colour_sums));
+    }
+}
+
+VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns out) {
+    constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
+    constexpr int32_t BOTTOM = SCREEN_CLIP.bottom;
+    constexpr uint64_t COPIES = 0x0101010101010101;
+    uint8_t* const rows = out.rows;
+    uint8_t* const colours = out.colours;
+    const int32_t first_x = s.x[0], last_x = s.x[count - 1];
+    const ColumnRange written = {first_x < LEFT ? LEFT : first_x,
+                                 last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT};
+
+    // Spans j >= first start inside the screen; the one before may start left of it.
+    int others = 0, wides = 0;
+    int first = 1;
+    if (count > 1 && s.x[0] < LEFT)
+        s.others[others++] = first++;
+
+    // The usual spans' rows of steps, four spans at a time; the wide ones and the rest
+    // marked.
+    const i32x4 short_rows = i32x4{} + (SHORT_SPAN + 1);
+    for (int j = first; j < count; j += 4) {
+        i32x4 x0, x1, y0, y1, c0, c1;
+        load_vector(x0, s.x + j - 1);
+        load_vector(x1, s.x + j);
+        load_vector(y0, s.y + j - 1);
+        load_vector(y1, s.y + j);
+        load_vector(c0, s.colour + j - 1);
+        load_vector(c1, s.colour + j);
+        const i32x4 w = x1 - x0, dy = y1 - y0, dc = c1 - c0;
+        const i32x4 on_screen =
+            (reinterpret_cast<u32x4>(y0) <= BOTTOM) & (reinterpret_cast<u32x4>(y1) <= BOTTOM);
+        i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) & on_screen;
+        const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
+        const i32x4 row_steps = ((w + (row_sign & short_rows)) << 8) + ((dy ^ row_sign) - row_sign);
+        const i32x4 colour_steps =
+            ((w + (colour_sign & short_rows)) << 8) + ((dc ^ colour_sign) - colour_sign);
+        store_vector(s.row_steps + j, row_steps & usual);
+        store_vector(s.colour_steps + j, colour_steps & usual);
+        // Lanes past the band's last span are no spans at all.
+        if (j + 4 > count)
+            usual |= i32x4{0, 1, 2, 3} >= count - j;
+        const u64x2 all = reinterpret_cast<u64x2>(usual);
+        if ((all[0] & all[1]) == ~uint64_t{0})
+            continue;
+        const i32x4 one_edge =
+            on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
+        const i32x4 wide = (reinterpret_cast<u32x4>(w - (SHORT_SPAN + 1)) < 255 - SHORT_SPAN) &
+                           (x0 >= LEFT) & one_edge & ~usual;
+        const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide)) & 0x1111;
+        uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual | wide)) & 0x1111;
+        for (uint32_t m = wide_bits; m != 0; m &= m - 1)
+            s.wides[wides++] = j + __builtin_ctz(m) / 4;
+        for (; other != 0; other &= other - 1)
+            s.others[others++] = j + __builtin_ctz(other) / 4;
+    }
+    s.wides[wides] = count;
+
+    // In span order, each wide one after its meaningless words.
+    const int* next_wide = s.wides;
+    for (int j = first; j < count; ++j) {
+        const int32_t x = s.x[j - 1];
+        const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
+                                  SHORT_STEPS.of[static_cast<uint32_t>(s.row_steps[j])];
+        const uint64_t colour_word = static_cast<uint32_t>(s.colour[j - 1]) * COPIES +
+                                     SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
+        std::memcpy(rows + x, &row_word, sizeof row_word);
+        std::memcpy(colours + x, &colour_word, sizeof colour_word);
+        if (j == *next_wide) {
+            write_wide_span(out, Sample{x, s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
+                            s.colour[j]);
+            ++next_wide;
+        }
+    }
+
+    for (int i = 0; i < others; ++i) {
+        const int j = s.others[i];
+        interpolate_span<false>(out, Sample{s.x[j - 1], s.y[j - 1], s.colour[j - 1]}, s.x[j],
+                                s.y[j], s.colour[j]);
+    }
+    return written.begin < written.end ? written : ColumnRange{0, 0};
+}
+
 // Bands that step along x read a cell from each of up to 512 map rows, 512 bytes apart:
 // all of a band's cells fall into an eighth of the first-level cache's sets and evict
 // each other, while the next band reads the very next column of the same rows. So the
@@ -262,16 +460,59 @@ struct KeptRows {
     bool valid;
     int row, step_row, block; // the rows of samples i = row + i step_row, columns block..
     int begin, end;           // the samples read so far
-    alignas(8) uint8_t altitude[MAX_BAND_SAMPLES][KEPT_COLUMNS];
-    alignas(8) uint8_t shading[MAX_BAND_SAMPLES][KEPT_COLUMNS];
+    // Column by column, so that a band reads its samples in a run.
+    alignas(32) uint8_t altitude[KEPT_COLUMNS][MAX_BAND_SAMPLES];
+    alignas(32) uint8_t shading[KEPT_COLUMNS][MAX_BAND_SAMPLES];
 };
 KeptRows kept_rows;
 
+VECTOR_INLINE uint64_t load_cells(const uint8_t* map, const KeptRows& kept, int i) {
+    uint64_t cells;
+    std::memcpy(&cells, map + map_index(kept.row + i * kept.step_row, kept.block), 8);
+    return cells;
+}
+
+// Eight map rows of eight cells, i..i + 7, into the kept columns: an 8 x 8 transpose
+// in three rounds of interleaving, bytes, pairs and quads.
+void transpose_kept_rows(const KeptRows& kept, const uint8_t* map,
+                         uint8_t (*columns)[MAX_BAND_SAMPLES], int i) {
+    u8x16 t[4];
+    for (int r = 0; r < 4; ++r) {
+        const u64x2 a = {load_cells(map, kept, i + 2 * r), 0};
+        const u64x2 b = {load_cells(map, kept, i + 2 * r + 1), 0};
+        t[r] = __builtin_shufflevector(reinterpret_cast<u8x16>(a), reinterpret_cast<u8x16>(b), 0,
+                                       16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    }
+    auto pairs = [](const u8x16& a, const u8x16& b, bool high) {
+        typedef uint16_t u16x8 __attribute__((vector_size(16)));
+        const u16x8 x = reinterpret_cast<u16x8>(a), y = reinterpret_cast<u16x8>(b);
+        return reinterpret_cast<u8x16>(
+            high ? __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15)
+                 : __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11));
+    };
+    const u8x16 u[4] = {pairs(t[0], t[1], false), pairs(t[0], t[1], true), pairs(t[2], t[3], false),
+                        pairs(t[2], t[3], true)};
+    for (int h = 0; h < 2; ++h) {
+        const u32x4 a = reinterpret_cast<u32x4>(u[h]), b = reinterpret_cast<u32x4>(u[h + 2]);
+        const u64x2 low = reinterpret_cast<u64x2>(__builtin_shufflevector(a, b, 0, 4, 1, 5));
+        const u64x2 high = reinterpret_cast<u64x2>(__builtin_shufflevector(a, b, 2, 6, 3, 7));
+        const uint64_t quads[4] = {low[0], low[1], high[0], high[1]};
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(columns[4 * h + k] + i, &quads[k], 8);
+    }
+}
+
 void read_kept_rows(KeptRows& kept, int begin, int end) {
+    for (; begin + 8 <= end; begin += 8) {
+        transpose_kept_rows(kept, altitude_map, kept.altitude, begin);
+        transpose_kept_rows(kept, shading_map, kept.shading, begin);
+    }
     for (int i = begin; i < end; ++i) {
         const int index = map_index(kept.row + i * kept.step_row, kept.block);
-        std::memcpy(kept.altitude[i], altitude_map + index, KEPT_COLUMNS);
-        std::memcpy(kept.shading[i], shading_map + index, KEPT_COLUMNS);
+        for (int c = 0; c < KEPT_COLUMNS; ++c) {
+            kept.altitude[c][i] = altitude_map[index + c];
+            kept.shading[c][i] = shading_map[index + c];
+        }
     }
 }
 
@@ -304,14 +545,12 @@ bool runs_left_to_right(int32_t p, int32_t q, int32_t dp, int32_t dq) {
     return static_cast<int64_t>(dp) * q - static_cast<int64_t>(p) * dq >= 0;
 }
 
-} // namespace
-
 // Along a band p and q change linearly without wrapping, so the samples in front of
 // the camera form one run, those right of the screen's left edge another, those at or
 // past its right edge a third, and the visible ones lie where the first two overlap;
 // the last sample in front but left of the screen starts the first span, and the first
 // visible one at or past the right edge ends the band. Only those samples are visited.
-VECTOR_CLONES void march_band_narrow(const Band& band) {
+template <typename Out> VECTOR_INLINE ColumnRange march_narrow(const Band& band, Out out) {
     const int32_t n = band.samples;
     const Interval ahead = positive_run(band.q, band.dq, n);
     // Column > left exactly when 240 p + 160 q > 0, and column >= right exactly when
@@ -324,7 +563,7 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
     const int32_t first = ahead.begin > right_of_left.begin ? ahead.begin : right_of_left.begin;
     const int32_t last = ahead.end < right_of_left.end ? ahead.end : right_of_left.end;
     if (first >= last)
-        return;
+        return {0, 0};
     const Interval past_right =
         positive_run(static_cast<int64_t>(band.p) * PROJ_SCALE - right_scale * band.q + 1,
                      static_cast<int64_t>(band.dp) * PROJ_SCALE - right_scale * band.dq, n);
@@ -338,53 +577,67 @@ VECTOR_CLONES void march_band_narrow(const Band& band) {
     const int count = end - from;
 
     BandSamples& s = band_samples;
-    const int32_t cam_z = view.cam_z;
-    auto put = [&, cam_z](int j, uint8_t altitude, uint8_t shading) {
-        s.k[j] = (cam_z - (altitude << HEIGHT_SHIFT)) * PROJ_SCALE;
-        s.colour[j] = shading;
-    };
-    // A band that steps along x reads its cells through the rows kept for its block
-    // of eight columns; one that steps along y stays inside a map row, where unless it
-    // wraps its cells are adjacent bytes.
+    // A band that steps along x reads its cells in the rows kept for its block of eight
+    // columns; one that steps along y stays inside a map row, where unless it wraps its
+    // cells are adjacent bytes. Either way the projection reads whole groups of four,
+    // past the band's last sample.
+    const uint8_t* altitude = s.altitude;
+    const uint8_t* shading = s.shading;
     if (band.step_row != 0) {
         const KeptRows& kept = kept_rows_for(band, from, from + count);
         const int lane = band.column & (KEPT_COLUMNS - 1);
-        for (int j = 0; j < count; ++j)
-            put(j, kept.altitude[from + j][lane], kept.shading[from + j][lane]);
+        altitude = kept.altitude[lane] + from;
+        shading = kept.shading[lane] + from;
     } else {
         const int index = map_index(band.row, band.column + from * band.step_column);
         const int row_start = index & ~MAP_MASK, column = index & MAP_MASK;
         const int step = band.step_column;
         const int last = column + (count - 1) * step;
-        const uint8_t* const altitude = altitude_map + index;
-        const uint8_t* const shading = shading_map + index;
         if (last >= 0 && last <= MAP_MASK && step > 0) {
-            for (int j = 0; j < count; ++j)
-                put(j, altitude[j], shading[j]);
+            std::memcpy(s.altitude, altitude_map + index, static_cast<size_t>(count));
+            std::memcpy(s.shading, shading_map + index, static_cast<size_t>(count));
         } else if (last >= 0 && last <= MAP_MASK) {
-            for (int j = 0; j < count; ++j)
-                put(j, altitude[-j], shading[-j]);
+            for (int j = 0; j < count; ++j) {
+                s.altitude[j] = altitude_map[index - j];
+                s.shading[j] = shading_map[index - j];
+            }
         } else {
             for (int j = 0; j < count; ++j) {
                 const int cell = row_start | ((column + j * step) & MAP_MASK);
-                put(j, altitude_map[cell], shading_map[cell]);
+                s.altitude[j] = altitude_map[cell];
+                s.shading[j] = shading_map[cell];
             }
         }
     }
     const int32_t p0 = band.p + from * band.dp, q0 = band.q + from * band.dq;
-    project_samples(p0, band.dp, q0, band.dq, count, s);
+    project_samples(p0, band.dp, q0, band.dq, count, altitude, shading, view.cam_z, s);
 
     // Without a sample left of the screen the first one's span (from column 320) is
     // empty, and it only becomes the previous sample.
     if (runs_left_to_right(p0, q0, band.dp, band.dq)) {
+        if constexpr (std::is_same_v<Out, LineColumns>)
+            return write_band_line(s, count, out);
         write_band_spans(s, count);
-        return;
+        return {0, 0};
     }
+    // Right to left every span is empty.
     Sample previous = {s.x[0], s.y[0], s.colour[0]};
     for (int j = 1; j < count; ++j) {
-        interpolate_span<false>(previous, s.x[j], s.y[j], s.colour[j]);
+        interpolate_span<false>(out, previous, s.x[j], s.y[j], s.colour[j]);
         previous = {s.x[j], s.y[j], s.colour[j]};
     }
+    return {0, 0};
+}
+
+} // namespace
+
+VECTOR_CLONES void march_band_narrow(const Band& band) {
+    march_narrow(band, EntryColumns{view.columns});
+}
+
+VECTOR_CLONES ColumnRange march_band_narrow_line(const Band& band, uint8_t* rows,
+                                                 uint8_t* colours) {
+    return march_narrow(band, LineColumns{rows, colours});
 }
 
 // One band, left to right, every sample visited, every product in 64 bits.
@@ -426,7 +679,7 @@ void march_band_wide(const Band& band) {
                     left_waiting = false;
                 }
                 const Sample s = project(p, q, index);
-                interpolate_span<true>(previous, s.x, s.y, s.colour);
+                interpolate_span<true>(EntryColumns{view.columns}, previous, s.x, s.y, s.colour);
                 if (s.x >= SCREEN_CLIP.right)
                     return;
                 previous = s;

@@ -17,6 +17,15 @@ struct Band {
 // can show, and does the work of a band in vectors.
 void march_band_narrow(const Band& band);
 
+// The same, for a batched frame's calls kept as lines (views/column_filler.h): the
+// band's columns into rows (clamped to 0..200) and colours as bytes, arrays with room
+// for FRAME_LINE_BYTES. Returns the columns it wrote; its stores may also run up to
+// sixteen bytes past them.
+struct ColumnRange {
+    int32_t begin, end;
+};
+ColumnRange march_band_narrow_line(const Band& band, uint8_t* rows, uint8_t* colours);
+
 // Any camera and depth, with 64-bit projections and rows saturated to 32 bits.
 void march_band_wide(const Band& band);
 

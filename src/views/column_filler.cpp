@@ -67,6 +67,24 @@ struct FrameRecord {
 FrameRecord record;
 StripCanvas canvas;
 
+// A batched frame whose calls come as lines.
+struct LineState {
+    bool current; // the record's last set, not the column buffer, is the current state
+    bool direct;  // the next call's line is the record's next set
+    // A line call that paints at once, or the column buffer clamped as the first line
+    // call's previous state.
+    alignas(32) uint8_t rows[FRAME_LINE_BYTES];
+    alignas(32) uint8_t colours[FRAME_LINE_BYTES];
+};
+LineState line;
+
+void columns_from_set(int set) {
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        view.columns[x].y = record.rows[set][x];
+        view.columns[x].colour = record.colours[set][x];
+    }
+}
+
 void record_row_set(int set, const ColumnEntry* entries) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
         record.rows[set][x] = static_cast<uint8_t>(clamped_row(entries[x].y));
@@ -134,6 +152,7 @@ bool begin_frame_fill(int64_t calls) {
         return false;
     record.active = true;
     record.count = 1;
+    line.current = false;
     record_row_set(0, view.prev_columns);
     clear_canvas(canvas);
     return true;
@@ -143,6 +162,10 @@ void finish_frame_fill() {
     if (!record.active)
         return;
     record.active = false;
+    if (line.current) {
+        columns_from_set(record.count - 1);
+        line.current = false;
+    }
     if (record.count > 1) {
         // The last call kept is the previous one (when a frame runs out of room, the
         // current buffer already holds the next call); every row clamped before is
@@ -157,6 +180,49 @@ void finish_frame_fill() {
     else
         paint_recorded_strips_whole();
     copy_canvas_to_back_page(canvas);
+}
+
+FrameLine next_frame_line() {
+    // A line stored into set b may run into set b + 1, which the next call overwrites.
+    line.direct = record.active && record.count + 1 < FRAME_ROW_SETS;
+    if (line.direct)
+        return {record.rows[record.count], record.colours[record.count]};
+    return {line.rows, line.colours};
+}
+
+void fill_frame_line(int begin, int end) {
+    if (line.direct) {
+        const int set = record.count++;
+        const uint8_t* before_rows = record.rows[set - 1];
+        const uint8_t* before_colours = record.colours[set - 1];
+        if (!line.current) {
+            record_column_entries(view.columns, line.rows, line.colours);
+            before_rows = line.rows;
+            before_colours = line.colours;
+            line.current = true;
+        }
+        // Most bands reach both edges of the screen.
+        if (begin > 0) {
+            std::memcpy(record.rows[set], before_rows, static_cast<size_t>(begin));
+            std::memcpy(record.colours[set], before_colours, static_cast<size_t>(begin));
+        }
+        if (end < SCREEN_WIDTH) {
+            std::memcpy(record.rows[set] + end, before_rows + end,
+                        static_cast<size_t>(SCREEN_WIDTH - end));
+            std::memcpy(record.colours[set] + end, before_colours + end,
+                        static_cast<size_t>(SCREEN_WIDTH - end));
+        }
+        return;
+    }
+    if (line.current) {
+        columns_from_set(record.count - 1);
+        line.current = false;
+    }
+    for (int x = begin; x < end; ++x) {
+        view.columns[x].y = line.rows[x];
+        view.columns[x].colour = line.colours[x];
+    }
+    fill_column_spans();
 }
 
 int kept_frame_sets() {

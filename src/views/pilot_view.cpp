@@ -13,6 +13,8 @@
 #include "views/view_state.h"
 #include "world/world_maps.h"
 
+#include <cstring>
+
 void render_pilot_view() {
     // The batched filler writes every byte of the back page, sky included.
     const bool batched = begin_frame_fill(int64_t{view.half_field} + 1);
@@ -44,12 +46,21 @@ void render_pilot_view() {
                         view.sine <= FIXED_ONE && view.cosine >= -FIXED_ONE &&
                         view.cosine <= FIXED_ONE;
 
+    // A batched frame on the narrow path keeps its calls as lines of bytes, which the
+    // filler takes as they are.
+    const bool lines = batched && narrow;
     for (int32_t b = half; b >= 1; --b) {
-        if (narrow)
-            march_band_narrow(band);
-        else
-            march_band_wide(band);
-        fill_column_spans();
+        if (lines) {
+            const FrameLine line = next_frame_line();
+            const ColumnRange written = march_band_narrow_line(band, line.rows, line.colours);
+            fill_frame_line(written.begin, written.end);
+        } else {
+            if (narrow)
+                march_band_narrow(band);
+            else
+                march_band_wide(band);
+            fill_column_spans();
+        }
         band.p = wrapping_add(band.p, start.band_dp);
         band.q = wrapping_add(band.q, start.band_dq);
         band.row = (band.row + sector.band_x) & MAP_MASK;
@@ -58,9 +69,16 @@ void render_pilot_view() {
 
     const uint8_t ground =
         shading_map[map_index(view.cam_x >> CELL_SHIFT, view.cam_y >> CELL_SHIFT)];
-    for (ColumnEntry& entry : view.columns)
-        entry = {SCREEN_CLIP.bottom, ground};
-    fill_column_spans();
+    if (lines) {
+        const FrameLine line = next_frame_line();
+        std::memset(line.rows, SCREEN_CLIP.bottom, SCREEN_WIDTH);
+        std::memset(line.colours, ground, SCREEN_WIDTH);
+        fill_frame_line(0, SCREEN_WIDTH);
+    } else {
+        for (ColumnEntry& entry : view.columns)
+            entry = {SCREEN_CLIP.bottom, ground};
+        fill_column_spans();
+    }
     if (batched)
         finish_frame_fill();
 }

@@ -65,9 +65,12 @@ inline Interval positive_run(int64_t l0, int64_t dl, int32_t n) {
     auto positive = [&](int64_t i) { return l0 + i * dl > 0; };
     if (dl == 0)
         return l0 > 0 ? Interval{0, n} : Interval{0, 0};
-    // The crossing lies near i = -l0 / dl.
-    int64_t edge = -l0 / dl;
-    edge = edge < -1 ? -1 : (edge > n ? n : edge);
+    // The crossing lies near i = -l0 / dl. A double quotient, clamped before it
+    // converts, is within one of the integer one wherever the clamp keeps it, and takes
+    // a fraction of a 64-bit division.
+    double near = -static_cast<double>(l0) / static_cast<double>(dl);
+    near = near < -1 ? -1 : (near > n ? n : near);
+    int64_t edge = static_cast<int64_t>(near);
     if (dl > 0) {
         // Rising: positive from the first i past the crossing onwards.
         while (edge > 0 && positive(edge - 1))

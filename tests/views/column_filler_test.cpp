@@ -144,3 +144,100 @@ TEST(FillColumnSpans, EveryStripHeightAndColourChangeStepsExactly) {
         }
     }
 }
+
+namespace {
+
+// A frame's calls, each changing the columns begin..end - 1; rows now and then beyond
+// the screen, so that their clamp shows.
+struct RangeCall {
+    int begin, end;
+    std::vector<ColumnEntry> entries; // for begin..end - 1
+};
+
+std::vector<RangeCall> range_calls(size_t count, unsigned seed) {
+    std::srand(seed);
+    std::vector<RangeCall> calls(count);
+    for (size_t c = 0; c < count; ++c) {
+        RangeCall& call = calls[c];
+        call.begin = c + 1 == count ? 0 : std::rand() % 100;
+        call.end = c + 1 == count ? 320 : 220 + std::rand() % 101;
+        for (int x = call.begin; x < call.end; ++x) {
+            const int pick = std::rand() % 20;
+            const int32_t row = pick == 0   ? -50 - std::rand() % 1000
+                                : pick == 1 ? 201 + std::rand() % 1000
+                                            : std::rand() % 201;
+            call.entries.push_back({c + 1 == count ? 200 : row, static_cast<uint8_t>(std::rand())});
+        }
+    }
+    return calls;
+}
+
+struct FrameResult {
+    std::vector<uint8_t> page;
+    std::vector<int32_t> buffers;
+};
+
+// The calls as entries painted at once, or as lines of a frame that announced
+// `announced` calls (0: none, painted at once).
+FrameResult run_calls(const std::vector<RangeCall>& calls, bool lines, int announced) {
+    fresh_program();
+    set_planar_mode();
+    std::srand(11);
+    for (int x = 0; x < 320; ++x) {
+        view.prev_columns[x] = {std::rand() % 201, static_cast<uint8_t>(std::rand())};
+        view.columns[x] = {std::rand() % 230 - 15, static_cast<uint8_t>(std::rand())};
+    }
+    const bool batched = announced > 0 && begin_frame_fill(announced);
+    if (!batched)
+        clear_back_page(0);
+    for (const RangeCall& call : calls) {
+        if (!lines) {
+            for (int x = call.begin; x < call.end; ++x)
+                view.columns[x] = call.entries[static_cast<size_t>(x - call.begin)];
+            fill_column_spans();
+            continue;
+        }
+        const FrameLine line = next_frame_line();
+        for (int x = call.begin; x < call.end; ++x) {
+            const ColumnEntry& e = call.entries[static_cast<size_t>(x - call.begin)];
+            line.rows[x] = static_cast<uint8_t>(e.y < 0 ? 0 : (e.y > 200 ? 200 : e.y));
+            line.colours[x] = e.colour;
+        }
+        // A march's stores may run sixteen bytes past its columns.
+        for (int x = call.end; x < call.end + 16; ++x)
+            line.rows[x] = line.colours[x] = 0xEE;
+        fill_frame_line(call.begin, call.end);
+    }
+    if (batched)
+        finish_frame_fill();
+    FrameResult r;
+    for (int p = 0; p < 4; ++p)
+        r.page.insert(r.page.end(), video_planes.plane[p] + screen_pages.back_page,
+                      video_planes.plane[p] + screen_pages.back_page + PAGE_BYTES);
+    for (int x = 0; x < 320; ++x)
+        r.buffers.insert(r.buffers.end(), {view.columns[x].y, view.columns[x].colour,
+                                           view.prev_columns[x].y, view.prev_columns[x].colour});
+    return r;
+}
+
+} // namespace
+
+TEST(FrameFill, CallsAsLinesPaintWhatCallsAsEntriesPaint) {
+    struct Case {
+        const char* name;
+        size_t calls;
+        int announced;
+    };
+    const Case cases[] = {
+        {"batched frame", 65, 65},
+        {"more calls than announced", 200, 12}, // runs out of room mid-frame
+        {"not batched", 30, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<RangeCall> calls = range_calls(c.calls, static_cast<unsigned>(c.calls));
+        const FrameResult entries = run_calls(calls, false, 0);
+        const FrameResult lines = run_calls(calls, true, c.announced);
+        EXPECT_EQ(lines.page, entries.page) << c.name;
+        EXPECT_EQ(lines.buffers, entries.buffers) << c.name;
+    }
+}
