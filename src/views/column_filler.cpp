@@ -4,7 +4,6 @@
 #include "display/planar_screen.h"
 #include "machine/platform.h"
 #include "views/filler_kernels.h"
-#include "views/strip_canvas.h"
 #include "views/view_state.h"
 
 #include <cstring>
@@ -65,7 +64,6 @@ struct FrameRecord {
     alignas(32) uint8_t ends[FRAME_ROW_SETS][SCREEN_WIDTH];
 };
 FrameRecord record;
-StripCanvas canvas;
 
 void record_row_set(int set, const ColumnEntry* entries) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
@@ -81,22 +79,17 @@ void record_call(int set) {
     record_column_entries(view.columns, record.rows[set], record.colours[set]);
 }
 
-// Every strip whole, in call order: what painting each call at once gives.
-void paint_recorded_strips_whole() {
-    for (int b = 1; b < record.count; ++b)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const int y0 = record.rows[b - 1][x], y1 = record.rows[b][x];
-            if (y1 > y0)
-                paint_canvas_strip_exactly(canvas, x, y0, y1 - y0, record.colours[b - 1][x],
-                                           record.colours[b][x]);
-        }
+// Where each call's strip shows: to its own row when every strip is painted whole, in
+// call order, as painting each call at once does.
+const uint8_t (*strips_shown_whole())[SCREEN_WIDTH] {
+    return record.rows;
 }
 
 // When the last call closed every column at row 200, every row from a call's current
-// row down is painted again by the calls after it. So each strip is painted only down
-// to the lowest row that any later call reaches, each pixel of the frame once, and
-// its stores may run past that point.
-void paint_recorded_strips_visible() {
+// row down is painted again by the calls after it. So each strip shows only down to
+// the lowest row that any later call reaches, and each pixel of the frame is one
+// strip's.
+const uint8_t (*strips_shown_visible())[SCREEN_WIDTH] {
     const int last = record.count - 1;
     std::memcpy(record.ends[last], record.rows[last], SCREEN_WIDTH);
     for (int b = last - 1; b >= 1; --b)
@@ -104,9 +97,7 @@ void paint_recorded_strips_visible() {
             const uint8_t row = record.rows[b][x], below = record.ends[b + 1][x];
             record.ends[b][x] = row < below ? row : below;
         }
-    for (int b = 1; b <= last; ++b)
-        paint_canvas_strips(canvas, record.rows[b - 1], record.ends[b], record.rows[b],
-                            record.colours[b - 1], record.colours[b]);
+    return record.ends;
 }
 
 bool every_column_closed(int set) {
@@ -135,7 +126,6 @@ bool begin_frame_fill(int64_t calls) {
     record.active = true;
     record.count = 1;
     record_row_set(0, view.prev_columns);
-    clear_canvas(canvas);
     return true;
 }
 
@@ -152,11 +142,14 @@ void finish_frame_fill() {
             view.prev_columns[x] = {record.rows[last][x], record.colours[last][x]};
         clamp_current_rows();
     }
-    if (every_column_closed(record.count - 1))
-        paint_recorded_strips_visible();
-    else
-        paint_recorded_strips_whole();
-    copy_canvas_to_back_page(canvas);
+    const uint8_t(*shown)[SCREEN_WIDTH] =
+        every_column_closed(record.count - 1) ? strips_shown_visible() : strips_shown_whole();
+    uint8_t* planes[4];
+    for (int plane = 0; plane < 4; ++plane) {
+        select_plane(plane);
+        planes[plane] = window_selected_plane() + screen_pages.back_page;
+    }
+    paint_frame_rows(record.rows, record.colours, shown, record.count, planes);
 }
 
 int kept_frame_sets() {

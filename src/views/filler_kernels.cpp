@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 #ifdef X86_AVX2_FORMS
 #include <immintrin.h>
@@ -232,6 +233,217 @@ VECTOR_CLONES void copy_canvas_plane(const StripCanvas& canvas, int plane, uint8
             for (int r = 0; r < rows; ++r)
                 store_vector(page + (y0 + r) * ROW_BYTES + i0, a[r]);
         }
+}
+
+namespace {
+
+// Thirty-two screen columns side by side, one byte each. Rows and colours are compared
+// as signed bytes offset by 128, which order as the unsigned ones do.
+typedef uint8_t u8x32 __attribute__((vector_size(32)));
+typedef int8_t i8x32 __attribute__((vector_size(32)));
+constexpr int GROUP_COLUMNS = 32;
+constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2;
+
+VECTOR_INLINE void offset_signed(i8x32& s, const u8x32& v) {
+    s = reinterpret_cast<i8x32>(v ^ 0x80);
+}
+
+VECTOR_INLINE u8x16 low_half(const u8x32& v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+VECTOR_INLINE u8x16 high_half(const u8x32& v) {
+    return __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                                   31);
+}
+
+// The lowest byte of a (in byte 0 of the result) and of b (in byte 8), by halving them
+// together.
+VECTOR_INLINE u8x16 lowest_bytes(const u8x32& a, const u8x32& b) {
+    const u8x16 a1 = low_half(a) < high_half(a) ? low_half(a) : high_half(a);
+    const u8x16 b1 = low_half(b) < high_half(b) ? low_half(b) : high_half(b);
+    const u8x16 l =
+        __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const u8x16 h = __builtin_shufflevector(a1, b1, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27,
+                                            28, 29, 30, 31);
+    u8x16 m = l < h ? l : h;
+    u8x16 t = __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+    m = m < t ? m : t;
+    t = __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    m = m < t ? m : t;
+    t = __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    return m < t ? m : t;
+}
+
+VECTOR_INLINE bool any_byte(const u8x32& v) {
+    const u64x2 halves = reinterpret_cast<u64x2>(low_half(v) | high_half(v));
+    return (halves[0] | halves[1]) != 0;
+}
+
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+
+// floor(a / h) for 0 <= a <= 255 and 1 <= h <= 255 in single precision: (a + 1/2) / h
+// lies at least 1 / (2h) from a whole number, far more than the division rounds by.
+// Each byte of the 32-bit lanes is taken in turn, so that no byte changes lanes.
+VECTOR_INLINE void quotients(u8x32& q, const u8x32& a, const u8x32& h) {
+    const u32x8 a32 = reinterpret_cast<u32x8>(a), h32 = reinterpret_cast<u32x8>(h);
+    u32x8 out = {};
+    for (int i = 0; i < 32; i += 8) {
+        const f32x8 af =
+            __builtin_convertvector(reinterpret_cast<i32x8>((a32 >> i) & 0xFF), f32x8) + 0.5f;
+        const f32x8 hf = __builtin_convertvector(reinterpret_cast<i32x8>((h32 >> i) & 0xFF), f32x8);
+        out |= reinterpret_cast<u32x8>(__builtin_convertvector(af / hf, i32x8)) << i;
+    }
+    q = reinterpret_cast<u8x32>(out);
+}
+
+// One group's strip b painted into its rows (32 columns a row, row-major): each
+// column's colour stepped from row top on by the error accumulator, whole colour steps
+// q and a remainder rem per row (e + rem reaching h carries one more step), and stored
+// in the rows where the strip shows, top to shown - 1. Up to the last column's top some
+// columns wait, holding their state; after it none does.
+VECTOR_INLINE void paint_group_strip(uint8_t (*tile)[2 * GROUP_COLUMNS], const u8x32& top,
+                                     const u8x32& shown, const u8x32& shows, const u8x32& bottom,
+                                     const u8x32& from, const u8x32& to, const u8x32& q, int first,
+                                     int last_top, int past) {
+    const u8x32 h = ((bottom - top) & shows) | (~shows & 1);
+    const u8x32 down = reinterpret_cast<u8x32>(to < from);
+    const u8x32 change = (from > to ? from : to) - (from < to ? from : to);
+    const u8x32 rem = change - q * h;
+    i8x32 t, top_s, shown_s;
+    offset_signed(t, h - rem);
+    offset_signed(top_s, top);
+    offset_signed(shown_s, shown);
+    const u8x32 steps = (q ^ down) - down;
+    const u8x32 sign = down | 1;
+    u8x32 colour = from;
+    i8x32 e = reinterpret_cast<i8x32>(u8x32{} + 0x80); // 0, offset
+    i8x32 y = i8x32{} + static_cast<int8_t>(first - 128);
+    int row = first;
+    for (; row <= last_top; ++row, y += 1) {
+        const u8x32 waiting = reinterpret_cast<u8x32>(top_s > y);
+        const u8x32 inside = reinterpret_cast<u8x32>(shown_s > y) & ~waiting;
+        u8x32 pixels;
+        load_vector(pixels, tile[row]);
+        store_vector(tile[row], (pixels & ~inside) | (colour & inside));
+        const u8x32 carry = ~(reinterpret_cast<u8x32>(t > e) | waiting);
+        e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + (rem & ~waiting) - (h & carry));
+        colour += (steps & ~waiting) + (sign & carry);
+    }
+    for (; row < past; ++row, y += 1) {
+        const u8x32 inside = reinterpret_cast<u8x32>(shown_s > y) & shows;
+        u8x32 pixels;
+        load_vector(pixels, tile[row]);
+        store_vector(tile[row], (pixels & ~inside) | (colour & inside));
+        const u8x32 carry = ~reinterpret_cast<u8x32>(t > e);
+        e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + rem - (h & carry));
+        colour += steps + (sign & carry);
+    }
+}
+
+struct SteppedStrip {
+    int set, first, last_top, past;
+};
+
+} // namespace
+
+VECTOR_CLONES void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                                    const uint8_t (*colours)[SCREEN_WIDTH],
+                                    const uint8_t (*shown)[SCREEN_WIDTH], int count,
+                                    uint8_t* const* planes) {
+    // Two groups' rows side by side, so that each row goes to the planes as whole vectors.
+    alignas(32) uint8_t tile[SCREEN_HEIGHT][2 * GROUP_COLUMNS];
+    // The strips of more than one row, painted in a second pass.
+    alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][GROUP_COLUMNS];
+    static SteppedStrip stepped_strips[MAX_FRAME_SETS];
+    if (count > MAX_FRAME_SETS)
+        count = MAX_FRAME_SETS;
+    uint8_t* const plane0 = planes[0];
+    uint8_t* const plane1 = planes[1];
+    uint8_t* const plane2 = planes[2];
+    uint8_t* const plane3 = planes[3];
+    static_assert(SCREEN_WIDTH % (2 * GROUP_COLUMNS) == 0);
+    for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += 2 * GROUP_COLUMNS) {
+        std::memset(tile, 0, sizeof tile);
+        for (int half = 0; half < 2; ++half) {
+            const int g = g0 + half * GROUP_COLUMNS;
+            uint8_t(*const group_rows)[2 * GROUP_COLUMNS] =
+                reinterpret_cast<uint8_t(*)[2 * GROUP_COLUMNS]>(&tile[0][half * GROUP_COLUMNS]);
+            int stepped = 0;
+            for (int b = 1; b < count; ++b) {
+                u8x32 top, end, bottom, from, to;
+                load_vector(top, rows[b - 1] + g);
+                load_vector(end, shown[b] + g);
+                const u8x32 shows = reinterpret_cast<u8x32>(top < end);
+                if (!any_byte(shows))
+                    continue;
+                // The rows the strips show in: from the highest top to past the lowest end.
+                const u8x16 bounds = lowest_bytes(top | ~shows, ~(end & shows));
+                const int first = bounds[0], past = 255 - bounds[8];
+                load_vector(from, colours[b - 1] + g);
+                // Strips that show one row each (most of a far field's) show their first colour.
+                if (!any_byte(~(reinterpret_cast<u8x32>(end - top == 1) | ~shows))) {
+                    i8x32 top_s;
+                    offset_signed(top_s, top);
+                    i8x32 y = i8x32{} + static_cast<int8_t>(first - 128);
+                    for (int row = first; row < past; ++row, y += 1) {
+                        const u8x32 inside = reinterpret_cast<u8x32>(top_s == y) & shows;
+                        u8x32 pixels;
+                        load_vector(pixels, group_rows[row]);
+                        store_vector(group_rows[row], (pixels & ~inside) | (from & inside));
+                    }
+                    continue;
+                }
+                // The strip's colour steps, kept for the second pass: the divisions of
+                // consecutive strips then overlap instead of each waiting for the last's rows.
+                load_vector(bottom, rows[b] + g);
+                load_vector(to, colours[b] + g);
+                const u8x32 h = ((bottom - top) & shows) | (~shows & 1);
+                const u8x32 change = (from > to ? from : to) - (from < to ? from : to);
+                u8x32 q;
+                quotients(q, change, h);
+                store_vector(strip_steps[stepped], q);
+                const int last_top = 255 - lowest_bytes(~(top & shows), ~(top & shows))[0];
+                stepped_strips[stepped++] = {b, first, last_top, past};
+            }
+            for (int i = 0; i < stepped; ++i) {
+                const SteppedStrip& strip = stepped_strips[i];
+                const int b = strip.set;
+                u8x32 top, end, bottom, from, to, q;
+                load_vector(top, rows[b - 1] + g);
+                load_vector(end, shown[b] + g);
+                load_vector(bottom, rows[b] + g);
+                load_vector(from, colours[b - 1] + g);
+                load_vector(to, colours[b] + g);
+                load_vector(q, strip_steps[i]);
+                const u8x32 shows = reinterpret_cast<u8x32>(top < end);
+                paint_group_strip(group_rows, top, end, shows, bottom, from, to, q, strip.first,
+                                  strip.last_top, strip.past);
+            }
+        }
+        // Each row's 64 columns into the four planes, 16 bytes each: the bytes of each
+        // 16 columns sorted by plane, then their 4-byte pieces transposed.
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            i32x4 v[4];
+            for (int i = 0; i < 4; ++i) {
+                u8x16 a;
+                load_vector(a, tile[y] + 16 * i);
+                v[i] = reinterpret_cast<i32x4>(__builtin_shufflevector(
+                    a, a, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+            }
+            const i32x4 l01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+            const i32x4 h01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+            const i32x4 l23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+            const i32x4 h23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+            const int at = y * ROW_BYTES + g0 / 4;
+            store_vector(plane0 + at, __builtin_shufflevector(l01, l23, 0, 1, 4, 5));
+            store_vector(plane1 + at, __builtin_shufflevector(l01, l23, 2, 3, 6, 7));
+            store_vector(plane2 + at, __builtin_shufflevector(h01, h23, 0, 1, 4, 5));
+            store_vector(plane3 + at, __builtin_shufflevector(h01, h23, 2, 3, 6, 7));
+        }
+    }
 }
 
 uint32_t strip_rate_steps(uint32_t r, uint32_t ad, uint32_t h) {
