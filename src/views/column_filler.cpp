@@ -59,9 +59,6 @@ struct FrameRecord {
     int count;
     alignas(32) uint8_t rows[FRAME_ROW_SETS][SCREEN_WIDTH];
     alignas(32) uint8_t colours[FRAME_ROW_SETS][SCREEN_WIDTH];
-    // ends[b][x]: the lowest row of sets b, b + 1, ... in column x. Every row from it
-    // down is painted by the calls after b, so call b's strip shows only above it.
-    alignas(32) uint8_t ends[FRAME_ROW_SETS][SCREEN_WIDTH];
 };
 FrameRecord record;
 
@@ -77,27 +74,6 @@ void record_row_set(int set, const ColumnEntry* entries) {
 // call kept holds the previous buffer's entries.
 void record_call(int set) {
     record_column_entries(view.columns, record.rows[set], record.colours[set]);
-}
-
-// Where each call's strip shows: to its own row when every strip is painted whole, in
-// call order, as painting each call at once does.
-const uint8_t (*strips_shown_whole())[SCREEN_WIDTH] {
-    return record.rows;
-}
-
-// When the last call closed every column at row 200, every row from a call's current
-// row down is painted again by the calls after it. So each strip shows only down to
-// the lowest row that any later call reaches, and each pixel of the frame is one
-// strip's.
-const uint8_t (*strips_shown_visible())[SCREEN_WIDTH] {
-    const int last = record.count - 1;
-    std::memcpy(record.ends[last], record.rows[last], SCREEN_WIDTH);
-    for (int b = last - 1; b >= 1; --b)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const uint8_t row = record.rows[b][x], below = record.ends[b + 1][x];
-            record.ends[b][x] = row < below ? row : below;
-        }
-    return record.ends;
 }
 
 bool every_column_closed(int set) {
@@ -142,14 +118,16 @@ void finish_frame_fill() {
             view.prev_columns[x] = {record.rows[last][x], record.colours[last][x]};
         clamp_current_rows();
     }
-    const uint8_t(*shown)[SCREEN_WIDTH] =
-        every_column_closed(record.count - 1) ? strips_shown_visible() : strips_shown_whole();
+    // When the last call closed every column at row 200, every row from a call's current
+    // row down is painted again by the calls after it: each strip shows only down to the
+    // lowest row that any later call reaches, and each pixel is one strip's.
+    const bool closed = every_column_closed(record.count - 1);
     uint8_t* planes[4];
     for (int plane = 0; plane < 4; ++plane) {
         select_plane(plane);
         planes[plane] = window_selected_plane() + screen_pages.back_page;
     }
-    paint_frame_rows(record.rows, record.colours, shown, record.count, planes);
+    paint_frame_rows(record.rows, record.colours, record.count, closed, planes);
 }
 
 int kept_frame_sets() {

@@ -2,10 +2,8 @@
 #include "views/filler_kernels.h"
 
 #include "display/planar_screen.h"
-#include "views/reciprocals.h"
 #include "views/vector.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -19,69 +17,6 @@ namespace {
 // (a pack, an unzip, a shuffle).
 VECTOR_INLINE u8x16 even_bytes(const u8x16& a, const u8x16& b) {
     return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-}
-
-// Where screen column x starts in the canvas.
-struct ColumnOffsets {
-    uint32_t of[SCREEN_WIDTH];
-    constexpr ColumnOffsets() : of() {
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            of[x] = static_cast<uint32_t>(((x & 3) * ROW_BYTES + (x >> 2)) * CANVAS_STRIDE);
-    }
-};
-constexpr ColumnOffsets COLUMN_OFFSETS;
-
-// A tall strip's colour rate in 16.16: at least 2^16 |d| / h and less than 1.004 above
-// it, so r times it errs by under 1.004 r / 2^16, which stays below the 1 / h that
-// separates r |d| / h from the next whole number for every r < h <= 200.
-VECTOR_INLINE uint32_t tall_rate(uint32_t ad, uint32_t h) {
-    return static_cast<uint32_t>((ad * RECIPROCALS.of[h] + 0xFFFF) >> 16);
-}
-
-// Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h * 256 +
-// ad] holds floor(r ad / h) for r < h and 0 past the strip, and of[(STEP_ROWS + h) * 256
-// + ad] the negation of that word. Adding the word to eight copies of the first colour
-// gives the strip's bytes without a carry or borrow between them: within the strip the
-// colour stays between the strip's two colours, and past it (rows that are painted again
-// later) the word holds nothing.
-constexpr int STEP_ROWS = SHORT_STRIP_ROWS + 1;
-struct StripSteps {
-    uint64_t of[2 * STEP_ROWS * 256];
-    constexpr StripSteps() : of() {
-        for (uint64_t h = 1; h <= SHORT_STRIP_ROWS; ++h)
-            for (uint64_t ad = 0; ad < 256; ++ad) {
-                uint64_t steps = 0;
-                for (uint64_t r = 0; r < h; ++r)
-                    steps |= (r * ad / h) << (8 * r);
-                of[h * 256 + ad] = steps;
-                of[(STEP_ROWS + h) * 256 + ad] = -steps;
-            }
-    }
-};
-constexpr StripSteps STRIP_STEPS;
-
-// Sixteen rows at a time from the 16.16 rate; the rows of the last sixteen past the
-// strip's length are painted again later.
-VECTOR_INLINE void paint_tall(uint8_t* column, int length, uint32_t h, int k, int d) {
-    const uint32_t rate = tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), h);
-    u32x4 sums[4];
-    sums[0] = u32x4{0, 1, 2, 3} * rate;
-    for (int i = 1; i < 4; ++i)
-        sums[i] = sums[i - 1] + 4 * rate;
-    const uint32_t step = 16 * rate;
-    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
-    const i32x4 base = i32x4{} + k;
-    for (int r = 0; r < length; r += 16) {
-        // Colours 0..255 in 32-bit lanes: their low bytes, every fourth byte.
-        u8x16 colours[4];
-        for (int i = 0; i < 4; ++i) {
-            colours[i] = reinterpret_cast<u8x16>(
-                base + ((reinterpret_cast<i32x4>(sums[i] >> 16) ^ sign) - sign));
-            sums[i] += step;
-        }
-        store_vector(column + r, even_bytes(even_bytes(colours[0], colours[1]),
-                                            even_bytes(colours[2], colours[3])));
-    }
 }
 
 } // namespace
@@ -158,83 +93,6 @@ void record_column_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* c
     by_processor::record_entries(entries, rows, colours);
 }
 
-// The strips to paint, 64 columns at a time as bit masks: those with rows to paint
-// (top < end), the short ones among them painted with one word store each. Each
-// column's row of the steps table (by its height and the direction and size of its
-// colour change) is found for all columns at once.
-VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,
-                                const uint8_t* bottom, const uint8_t* from, const uint8_t* to) {
-    uint8_t* const base = &canvas.bytes[0][0][0];
-    const u8x16 short_rows = u8x16{} + SHORT_STRIP_ROWS;
-    static_assert(SCREEN_WIDTH % 64 == 0);
-    for (int g = 0; g < SCREEN_WIDTH; g += 64) {
-        uint64_t short_strips = 0, tall_strips = 0;
-        alignas(16) uint16_t steps_row[64];
-        for (int i = 0; i < 64; i += 16) {
-            u8x16 t, e, b, k, c;
-            load_vector(t, top + g + i);
-            load_vector(e, end + g + i);
-            load_vector(b, bottom + g + i);
-            load_vector(k, from + g + i);
-            load_vector(c, to + g + i);
-            const u8x16 h = b - t;
-            const u8x16 shows = reinterpret_cast<u8x16>(t < e);
-            const u8x16 fits = reinterpret_cast<u8x16>(h <= short_rows);
-            short_strips |= uint64_t{byte_mask_bits(shows & fits)} << i;
-            tall_strips |= uint64_t{byte_mask_bits(shows & ~fits)} << i;
-            const u8x16 down = reinterpret_cast<u8x16>(c < k);
-            const u8x16 change = down ? k - c : c - k;
-            // The table row of each column's steps, low bytes first.
-            const u8x16 row = h + (down & STEP_ROWS);
-            store_vector(steps_row + i, __builtin_shufflevector(change, row, 0, 16, 1, 17, 2, 18, 3,
-                                                                19, 4, 20, 5, 21, 6, 22, 7, 23));
-            store_vector(steps_row + i + 8,
-                         __builtin_shufflevector(change, row, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
-                                                 13, 29, 14, 30, 15, 31));
-        }
-        // Indexed from the group's first column, unsigned: no sign extensions and no
-        // addition per strip.
-        const uint8_t* const group_from = from + g;
-        const uint8_t* const group_top = top + g;
-        const uint32_t* const group_offsets = COLUMN_OFFSETS.of + g;
-        for (uint64_t m = short_strips; m != 0; m &= m - 1) {
-            const size_t i = static_cast<size_t>(__builtin_ctzll(m));
-            const uint64_t word =
-                group_from[i] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
-            std::memcpy(base + group_offsets[i] + group_top[i], &word, sizeof word);
-        }
-        for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
-            const int x = g + __builtin_ctzll(m);
-            paint_tall(base + COLUMN_OFFSETS.of[x] + top[x], end[x] - top[x],
-                       static_cast<uint32_t>(bottom[x] - top[x]), from[x], to[x] - from[x]);
-        }
-    }
-}
-
-// Sixteen canvas columns of sixteen rows each become sixteen page rows of sixteen
-// bytes. Interleaving row j with row j + 8 four times over rotates each byte's
-// (row, column) bit pattern by four places, which is the transpose.
-VECTOR_CLONES void copy_canvas_plane(const StripCanvas& canvas, int plane, uint8_t* page) {
-    for (int i0 = 0; i0 < ROW_BYTES; i0 += 16)
-        for (int y0 = 0; y0 < SCREEN_HEIGHT; y0 += 16) {
-            u8x16 a[16], b[16];
-            for (int j = 0; j < 16; ++j)
-                load_vector(a[j], &canvas.bytes[plane][i0 + j][y0]);
-            for (int round = 0; round < 4; ++round) {
-                for (int j = 0; j < 8; ++j) {
-                    b[2 * j] = __builtin_shufflevector(a[j], a[j + 8], 0, 16, 1, 17, 2, 18, 3, 19,
-                                                       4, 20, 5, 21, 6, 22, 7, 23);
-                    b[2 * j + 1] = __builtin_shufflevector(a[j], a[j + 8], 8, 24, 9, 25, 10, 26, 11,
-                                                           27, 12, 28, 13, 29, 14, 30, 15, 31);
-                }
-                std::memcpy(a, b, sizeof a);
-            }
-            const int rows = SCREEN_HEIGHT - y0 < 16 ? SCREEN_HEIGHT - y0 : 16;
-            for (int r = 0; r < rows; ++r)
-                store_vector(page + (y0 + r) * ROW_BYTES + i0, a[r]);
-        }
-}
-
 namespace {
 
 // Thirty-two screen columns side by side, one byte each. Rows and colours are compared
@@ -242,7 +100,7 @@ namespace {
 typedef uint8_t u8x32 __attribute__((vector_size(32)));
 typedef int8_t i8x32 __attribute__((vector_size(32)));
 constexpr int GROUP_COLUMNS = 32;
-constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2;
+constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2; // as the filler keeps
 
 VECTOR_INLINE void offset_signed(i8x32& s, const u8x32& v) {
     s = reinterpret_cast<i8x32>(v ^ 0x80);
@@ -350,13 +208,15 @@ struct SteppedStrip {
 } // namespace
 
 VECTOR_CLONES void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
-                                    const uint8_t (*colours)[SCREEN_WIDTH],
-                                    const uint8_t (*shown)[SCREEN_WIDTH], int count,
+                                    const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
                                     uint8_t* const* planes) {
     // Two groups' rows side by side, so that each row goes to the planes as whole vectors.
     alignas(32) uint8_t tile[SCREEN_HEIGHT][2 * GROUP_COLUMNS];
-    // The strips of more than one row, painted in a second pass.
+    // The strips of more than one row, painted in a second pass: the divisions of
+    // consecutive strips then overlap instead of each waiting for the last one's rows.
+    // Painting them later changes nothing when the strips shown do not overlap.
     alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][GROUP_COLUMNS];
+    alignas(32) static uint8_t strip_ends[MAX_FRAME_SETS][GROUP_COLUMNS];
     static SteppedStrip stepped_strips[MAX_FRAME_SETS];
     if (count > MAX_FRAME_SETS)
         count = MAX_FRAME_SETS;
@@ -371,11 +231,33 @@ VECTOR_CLONES void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
             const int g = g0 + half * GROUP_COLUMNS;
             uint8_t(*const group_rows)[2 * GROUP_COLUMNS] =
                 reinterpret_cast<uint8_t(*)[2 * GROUP_COLUMNS]>(&tile[0][half * GROUP_COLUMNS]);
+            auto paint_stepped = [&](int from_strip, int past_strip) {
+                for (int i = from_strip; i < past_strip; ++i) {
+                    const SteppedStrip& strip = stepped_strips[i];
+                    const int b = strip.set;
+                    u8x32 top, end, bottom, from, to, q;
+                    load_vector(top, rows[b - 1] + g);
+                    load_vector(end, strip_ends[i]);
+                    load_vector(bottom, rows[b] + g);
+                    load_vector(from, colours[b - 1] + g);
+                    load_vector(to, colours[b] + g);
+                    load_vector(q, strip_steps[i]);
+                    const u8x32 shows = reinterpret_cast<u8x32>(top < end);
+                    paint_group_strip(group_rows, top, end, shows, bottom, from, to, q, strip.first,
+                                      strip.last_top, strip.past);
+                }
+            };
             int stepped = 0;
-            for (int b = 1; b < count; ++b) {
+            u8x32 lowest_below = u8x32{} + 255;
+            for (int i = 1; i < count; ++i) {
+                // Closed frames go from the last call back, each strip shown down to the
+                // lowest row of the calls after it; open ones in call order, whole.
+                const int b = closed ? count - i : i;
                 u8x32 top, end, bottom, from, to;
                 load_vector(top, rows[b - 1] + g);
-                load_vector(end, shown[b] + g);
+                load_vector(bottom, rows[b] + g);
+                lowest_below = lowest_below < bottom ? lowest_below : bottom;
+                end = closed ? lowest_below : bottom;
                 const u8x32 shows = reinterpret_cast<u8x32>(top < end);
                 if (!any_byte(shows))
                     continue;
@@ -396,32 +278,21 @@ VECTOR_CLONES void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
                     }
                     continue;
                 }
-                // The strip's colour steps, kept for the second pass: the divisions of
-                // consecutive strips then overlap instead of each waiting for the last's rows.
-                load_vector(bottom, rows[b] + g);
                 load_vector(to, colours[b] + g);
                 const u8x32 h = ((bottom - top) & shows) | (~shows & 1);
                 const u8x32 change = (from > to ? from : to) - (from < to ? from : to);
                 u8x32 q;
                 quotients(q, change, h);
                 store_vector(strip_steps[stepped], q);
+                store_vector(strip_ends[stepped], end);
                 const int last_top = 255 - lowest_bytes(~(top & shows), ~(top & shows))[0];
                 stepped_strips[stepped++] = {b, first, last_top, past};
+                if (!closed) {
+                    paint_stepped(0, 1);
+                    stepped = 0;
+                }
             }
-            for (int i = 0; i < stepped; ++i) {
-                const SteppedStrip& strip = stepped_strips[i];
-                const int b = strip.set;
-                u8x32 top, end, bottom, from, to, q;
-                load_vector(top, rows[b - 1] + g);
-                load_vector(end, shown[b] + g);
-                load_vector(bottom, rows[b] + g);
-                load_vector(from, colours[b - 1] + g);
-                load_vector(to, colours[b] + g);
-                load_vector(q, strip_steps[i]);
-                const u8x32 shows = reinterpret_cast<u8x32>(top < end);
-                paint_group_strip(group_rows, top, end, shows, bottom, from, to, q, strip.first,
-                                  strip.last_top, strip.past);
-            }
+            paint_stepped(0, stepped);
         }
         // Each row's 64 columns into the four planes, 16 bytes each: the bytes of each
         // 16 columns sorted by plane, then their 4-byte pieces transposed.
@@ -446,10 +317,10 @@ VECTOR_CLONES void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
     }
 }
 
-uint32_t strip_rate_steps(uint32_t r, uint32_t ad, uint32_t h) {
-    return (r * tall_rate(ad, h)) >> 16;
-}
-
-uint32_t strip_table_steps(uint32_t r, uint32_t ad, uint32_t h) {
-    return static_cast<uint32_t>(STRIP_STEPS.of[h * 256 + ad] >> (8 * r)) & 0xFF;
+void strip_quotients(const uint8_t* a, const uint8_t* h, uint8_t* q) {
+    u8x32 av, hv, qv;
+    load_vector(av, a);
+    load_vector(hv, h);
+    quotients(qv, av, hv);
+    store_vector(q, qv);
 }
