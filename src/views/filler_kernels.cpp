@@ -170,31 +170,35 @@ VECTOR_INLINE void paint_group_strip(uint8_t (*tile)[2 * GROUP_COLUMNS], const u
     const u8x32 down = reinterpret_cast<u8x32>(to < from);
     const u8x32 change = (from > to ? from : to) - (from < to ? from : to);
     const u8x32 rem = change - q * h;
-    i8x32 t, top_s, shown_s;
-    offset_signed(t, h - rem);
-    offset_signed(top_s, top);
-    offset_signed(shown_s, shown);
     const u8x32 steps = (q ^ down) - down;
     const u8x32 sign = down | 1;
+    // Rows offset by 129 (0..200 as -127..73), so that the row before the top (offset by
+    // 128) still compares: a column has begun once the row is past it. A column whose
+    // strip does not show ends before every row.
+    const i8x32 before_top = reinterpret_cast<i8x32>(top + 128);
+    const i8x32 end =
+        reinterpret_cast<i8x32>(((shown + 129) & shows) | (~shows & static_cast<uint8_t>(0x80)));
+    i8x32 t;
+    offset_signed(t, h - rem);
     u8x32 colour = from;
     i8x32 e = reinterpret_cast<i8x32>(u8x32{} + 0x80); // 0, offset
-    i8x32 y = i8x32{} + static_cast<int8_t>(first - 128);
+    i8x32 y = reinterpret_cast<i8x32>(u8x32{} + static_cast<uint8_t>(first + 129));
     int row = first;
     for (; row <= last_top; ++row, y += 1) {
-        const u8x32 waiting = reinterpret_cast<u8x32>(top_s > y);
-        const u8x32 inside = reinterpret_cast<u8x32>(shown_s > y) & ~waiting;
+        const u8x32 begun = reinterpret_cast<u8x32>(y > before_top);
+        const u8x32 inside = begun & reinterpret_cast<u8x32>(end > y);
         u8x32 pixels;
         load_vector(pixels, tile[row]);
-        store_vector(tile[row], (pixels & ~inside) | (colour & inside));
-        const u8x32 carry = ~(reinterpret_cast<u8x32>(t > e) | waiting);
-        e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + (rem & ~waiting) - (h & carry));
-        colour += (steps & ~waiting) + (sign & carry);
+        store_vector(tile[row], pixels ^ ((pixels ^ colour) & inside));
+        const u8x32 carry = begun & ~reinterpret_cast<u8x32>(t > e);
+        e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + (rem & begun) - (h & carry));
+        colour += (steps & begun) + (sign & carry);
     }
     for (; row < past; ++row, y += 1) {
-        const u8x32 inside = reinterpret_cast<u8x32>(shown_s > y) & shows;
+        const u8x32 inside = reinterpret_cast<u8x32>(end > y);
         u8x32 pixels;
         load_vector(pixels, tile[row]);
-        store_vector(tile[row], (pixels & ~inside) | (colour & inside));
+        store_vector(tile[row], pixels ^ ((pixels ^ colour) & inside));
         const u8x32 carry = ~reinterpret_cast<u8x32>(t > e);
         e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + rem - (h & carry));
         colour += steps + (sign & carry);
