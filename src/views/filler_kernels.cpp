@@ -13,10 +13,14 @@
 
 namespace {
 
-// The even bytes of two vectors: on every target one or two instructions per vector
-// (a pack, an unzip, a shuffle).
+// The even bytes of two vectors, and the odd ones: on every target one or two
+// instructions per vector (a pack, an unzip, a shuffle).
 VECTOR_INLINE u8x16 even_bytes(const u8x16& a, const u8x16& b) {
     return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
+VECTOR_INLINE u8x16 odd_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 
 } // namespace
@@ -95,112 +99,145 @@ void record_column_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* c
 
 namespace {
 
-// Thirty-two screen columns side by side, one byte each. Rows and colours are compared
-// as signed bytes offset by 128, which order as the unsigned ones do.
-typedef uint8_t u8x32 __attribute__((vector_size(32)));
-typedef int8_t i8x32 __attribute__((vector_size(32)));
-constexpr int GROUP_COLUMNS = 32;
-constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2; // as the filler keeps
+// A group of screen columns side by side, one byte each: 32 where the processor has
+// 32-byte vectors, 16 elsewhere (GCC takes comparisons of vectors wider than the
+// target's apart byte by byte). Rows and colours are compared as signed bytes, offset
+// so that they order as the unsigned ones do.
+template <int W> struct Group;
+template <> struct Group<16> {
+    typedef u8x16 U;
+    typedef int8_t S __attribute__((vector_size(16)));
+    typedef uint32_t U32 __attribute__((vector_size(16)));
+    typedef int32_t I32 __attribute__((vector_size(16)));
+    typedef float F32 __attribute__((vector_size(16)));
+    // The lowest of the group's bytes and of another's, in bytes 0 and 8.
+    VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22,
+                                       23) < __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14,
+                                                                     15, 24, 25, 26, 27, 28, 29, 30,
+                                                                     31)
+                   ? __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
+                                             22, 23)
+                   : __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
+                                             29, 30, 31);
+    }
+    VECTOR_INLINE static u8x16 both(const U& v) { return v; }
+};
+template <> struct Group<32> {
+    typedef uint8_t U __attribute__((vector_size(32)));
+    typedef int8_t S __attribute__((vector_size(32)));
+    typedef uint32_t U32 __attribute__((vector_size(32)));
+    typedef int32_t I32 __attribute__((vector_size(32)));
+    typedef float F32 __attribute__((vector_size(32)));
+    VECTOR_INLINE static u8x16 low(const U& v) {
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    VECTOR_INLINE static u8x16 high(const U& v) {
+        return __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                       30, 31);
+    }
+    VECTOR_INLINE static u8x16 both(const U& v) { return low(v) < high(v) ? low(v) : high(v); }
+    VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
+        return Group<16>::pair(both(a), both(b));
+    }
+};
 
-VECTOR_INLINE void offset_signed(i8x32& s, const u8x32& v) {
-    s = reinterpret_cast<i8x32>(v ^ 0x80);
+// The lowest byte of a (in byte 0 of the result) and of b (in byte 8): the halves of
+// each 64-bit lane folded onto each other by shifts, which every target does in one
+// instruction (a byte shuffle takes SSE2 dozens).
+template <int W>
+VECTOR_INLINE u8x16 lowest_bytes(const typename Group<W>::U& a, const typename Group<W>::U& b) {
+    u8x16 m = Group<W>::pair(a, b);
+    for (int shift = 32; shift >= 8; shift /= 2) {
+        const u8x16 t = reinterpret_cast<u8x16>(reinterpret_cast<u64x2>(m) >> shift);
+        m = m < t ? m : t;
+    }
+    return m;
 }
 
-VECTOR_INLINE u8x16 low_half(const u8x32& v) {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
-
-VECTOR_INLINE u8x16 high_half(const u8x32& v) {
-    return __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
-                                   31);
-}
-
-// The lowest byte of a (in byte 0 of the result) and of b (in byte 8), by halving them
-// together.
-VECTOR_INLINE u8x16 lowest_bytes(const u8x32& a, const u8x32& b) {
-    const u8x16 a1 = low_half(a) < high_half(a) ? low_half(a) : high_half(a);
-    const u8x16 b1 = low_half(b) < high_half(b) ? low_half(b) : high_half(b);
-    const u8x16 l =
-        __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-    const u8x16 h = __builtin_shufflevector(a1, b1, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27,
-                                            28, 29, 30, 31);
-    u8x16 m = l < h ? l : h;
-    u8x16 t = __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
-    m = m < t ? m : t;
-    t = __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-    m = m < t ? m : t;
-    t = __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    return m < t ? m : t;
-}
-
-VECTOR_INLINE bool any_byte(const u8x32& v) {
-    const u64x2 halves = reinterpret_cast<u64x2>(low_half(v) | high_half(v));
+template <int W> VECTOR_INLINE bool any_byte(const typename Group<W>::U& v) {
+    u64x2 halves;
+    if constexpr (W == 16)
+        halves = reinterpret_cast<u64x2>(v);
+    else
+        halves = reinterpret_cast<u64x2>(Group<W>::low(v) | Group<W>::high(v));
     return (halves[0] | halves[1]) != 0;
 }
-
-typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef int32_t i32x8 __attribute__((vector_size(32)));
-typedef float f32x8 __attribute__((vector_size(32)));
 
 // floor(a / h) for 0 <= a <= 255 and 1 <= h <= 255 in single precision: (a + 1/2) / h
 // lies at least 1 / (2h) from a whole number, far more than the division rounds by.
 // Each byte of the 32-bit lanes is taken in turn, so that no byte changes lanes.
-VECTOR_INLINE void quotients(u8x32& q, const u8x32& a, const u8x32& h) {
-    const u32x8 a32 = reinterpret_cast<u32x8>(a), h32 = reinterpret_cast<u32x8>(h);
-    u32x8 out = {};
+template <int W>
+VECTOR_INLINE void quotients(typename Group<W>::U& q, const typename Group<W>::U& a,
+                             const typename Group<W>::U& h) {
+    typedef typename Group<W>::U32 U32;
+    typedef typename Group<W>::I32 I32;
+    typedef typename Group<W>::F32 F32;
+    const U32 a32 = reinterpret_cast<U32>(a), h32 = reinterpret_cast<U32>(h);
+    U32 out = {};
     for (int i = 0; i < 32; i += 8) {
-        const f32x8 af =
-            __builtin_convertvector(reinterpret_cast<i32x8>((a32 >> i) & 0xFF), f32x8) + 0.5f;
-        const f32x8 hf = __builtin_convertvector(reinterpret_cast<i32x8>((h32 >> i) & 0xFF), f32x8);
-        out |= reinterpret_cast<u32x8>(__builtin_convertvector(af / hf, i32x8)) << i;
+        const F32 af =
+            __builtin_convertvector(reinterpret_cast<I32>((a32 >> i) & 0xFF), F32) + 0.5f;
+        const F32 hf = __builtin_convertvector(reinterpret_cast<I32>((h32 >> i) & 0xFF), F32);
+        out |= reinterpret_cast<U32>(__builtin_convertvector(af / hf, I32)) << i;
     }
-    q = reinterpret_cast<u8x32>(out);
+    q = reinterpret_cast<typename Group<W>::U>(out);
 }
 
-// One group's strip b painted into its rows (32 columns a row, row-major): each
-// column's colour stepped from row top on by the error accumulator, whole colour steps
-// q and a remainder rem per row (e + rem reaching h carries one more step), and stored
-// in the rows where the strip shows, top to shown - 1. Up to the last column's top some
-// columns wait, holding their state; after it none does.
-VECTOR_INLINE void paint_group_strip(uint8_t (*tile)[2 * GROUP_COLUMNS], const u8x32& top,
-                                     const u8x32& shown, const u8x32& shows, const u8x32& bottom,
-                                     const u8x32& from, const u8x32& to, const u8x32& q, int first,
-                                     int last_top, int past) {
-    const u8x32 h = ((bottom - top) & shows) | (~shows & 1);
-    const u8x32 down = reinterpret_cast<u8x32>(to < from);
-    const u8x32 change = (from > to ? from : to) - (from < to ? from : to);
-    const u8x32 rem = change - q * h;
-    const u8x32 steps = (q ^ down) - down;
-    const u8x32 sign = down | 1;
+// Two 32-column groups' rows side by side (or four of 16), so that each row goes to the
+// planes as whole vectors.
+constexpr int BLOCK_COLUMNS = 64;
+typedef uint8_t BlockRow[BLOCK_COLUMNS];
+
+// One group's strip b painted into its rows (row-major): each column's colour stepped
+// from row top on by the error accumulator, whole colour steps q and a remainder rem per
+// row (e + rem reaching h carries one more step), and stored in the rows where the strip
+// shows, top to shown - 1. Up to the last column's top some columns wait, holding their
+// state; after it none does.
+template <int W>
+VECTOR_INLINE void
+paint_group_strip(uint8_t* tile, const typename Group<W>::U& top, const typename Group<W>::U& shown,
+                  const typename Group<W>::U& shows, const typename Group<W>::U& bottom,
+                  const typename Group<W>::U& from, const typename Group<W>::U& to,
+                  const typename Group<W>::U& q, int first, int last_top, int past) {
+    typedef typename Group<W>::U U;
+    typedef typename Group<W>::S S;
+    const U h = ((bottom - top) & shows) | (~shows & 1);
+    const U down = reinterpret_cast<U>(to < from);
+    const U change = (from > to ? from : to) - (from < to ? from : to);
+    const U rem = change - q * h;
+    const U steps = (q ^ down) - down;
+    const U sign = down | 1;
     // Rows offset by 129 (0..200 as -127..73), so that the row before the top (offset by
     // 128) still compares: a column has begun once the row is past it. A column whose
     // strip does not show ends before every row.
-    const i8x32 before_top = reinterpret_cast<i8x32>(top + 128);
-    const i8x32 end =
-        reinterpret_cast<i8x32>(((shown + 129) & shows) | (~shows & static_cast<uint8_t>(0x80)));
-    i8x32 t;
-    offset_signed(t, h - rem);
-    u8x32 colour = from;
-    i8x32 e = reinterpret_cast<i8x32>(u8x32{} + 0x80); // 0, offset
-    i8x32 y = reinterpret_cast<i8x32>(u8x32{} + static_cast<uint8_t>(first + 129));
+    const S before_top = reinterpret_cast<S>(top + 128);
+    const S end =
+        reinterpret_cast<S>(((shown + 129) & shows) | (~shows & static_cast<uint8_t>(0x80)));
+    const S t = reinterpret_cast<S>((h - rem) ^ 0x80);
+    U colour = from;
+    S e = reinterpret_cast<S>(U{} + 0x80); // 0, offset
+    S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first + 129));
     int row = first;
     for (; row <= last_top; ++row, y += 1) {
-        const u8x32 begun = reinterpret_cast<u8x32>(y > before_top);
-        const u8x32 inside = begun & reinterpret_cast<u8x32>(end > y);
-        u8x32 pixels;
-        load_vector(pixels, tile[row]);
-        store_vector(tile[row], pixels ^ ((pixels ^ colour) & inside));
-        const u8x32 carry = begun & ~reinterpret_cast<u8x32>(t > e);
-        e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + (rem & begun) - (h & carry));
+        const U begun = reinterpret_cast<U>(y > before_top);
+        const U inside = begun & reinterpret_cast<U>(end > y);
+        uint8_t* const at = tile + row * BLOCK_COLUMNS;
+        U pixels;
+        load_vector(pixels, at);
+        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        const U carry = begun & ~reinterpret_cast<U>(t > e);
+        e = reinterpret_cast<S>(reinterpret_cast<U>(e) + (rem & begun) - (h & carry));
         colour += (steps & begun) + (sign & carry);
     }
     for (; row < past; ++row, y += 1) {
-        const u8x32 inside = reinterpret_cast<u8x32>(end > y);
-        u8x32 pixels;
-        load_vector(pixels, tile[row]);
-        store_vector(tile[row], pixels ^ ((pixels ^ colour) & inside));
-        const u8x32 carry = ~reinterpret_cast<u8x32>(t > e);
-        e = reinterpret_cast<i8x32>(reinterpret_cast<u8x32>(e) + rem - (h & carry));
+        const U inside = reinterpret_cast<U>(end > y);
+        uint8_t* const at = tile + row * BLOCK_COLUMNS;
+        U pixels;
+        load_vector(pixels, at);
+        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        const U carry = ~reinterpret_cast<U>(t > e);
+        e = reinterpret_cast<S>(reinterpret_cast<U>(e) + rem - (h & carry));
         colour += steps + (sign & carry);
     }
 }
@@ -209,122 +246,151 @@ struct SteppedStrip {
     int set, first, last_top, past;
 };
 
-} // namespace
+constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2; // as the filler keeps
 
-VECTOR_CLONES void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
-                                    const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
-                                    uint8_t* const* planes) {
-    // Two groups' rows side by side, so that each row goes to the planes as whole vectors.
-    alignas(32) uint8_t tile[SCREEN_HEIGHT][2 * GROUP_COLUMNS];
+// One group's strips, W columns from column g, into its place in the block's rows.
+template <int W>
+VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCREEN_WIDTH],
+                               const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed) {
+    typedef typename Group<W>::U U;
+    typedef typename Group<W>::S S;
     // The strips of more than one row, painted in a second pass: the divisions of
     // consecutive strips then overlap instead of each waiting for the last one's rows.
     // Painting them later changes nothing when the strips shown do not overlap.
-    alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][GROUP_COLUMNS];
-    alignas(32) static uint8_t strip_ends[MAX_FRAME_SETS][GROUP_COLUMNS];
+    alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][W];
+    alignas(32) static uint8_t strip_ends[MAX_FRAME_SETS][W];
     static SteppedStrip stepped_strips[MAX_FRAME_SETS];
+    uint8_t* const tile = &block[0][g % BLOCK_COLUMNS];
+    auto paint_stepped = [&](int past_strip) {
+        for (int i = 0; i < past_strip; ++i) {
+            const SteppedStrip& strip = stepped_strips[i];
+            const int b = strip.set;
+            U top, end, bottom, from, to, q;
+            load_vector(top, rows[b - 1] + g);
+            load_vector(end, strip_ends[i]);
+            load_vector(bottom, rows[b] + g);
+            load_vector(from, colours[b - 1] + g);
+            load_vector(to, colours[b] + g);
+            load_vector(q, strip_steps[i]);
+            const U shows = reinterpret_cast<U>(top < end);
+            paint_group_strip<W>(tile, top, end, shows, bottom, from, to, q, strip.first,
+                                 strip.last_top, strip.past);
+        }
+    };
+    int stepped = 0;
+    U lowest_below = U{} + 255;
+    for (int i = 1; i < count; ++i) {
+        // Closed frames go from the last call back, each strip shown down to the lowest
+        // row of the calls after it; open ones in call order, whole.
+        const int b = closed ? count - i : i;
+        U top, end, bottom, from, to;
+        load_vector(top, rows[b - 1] + g);
+        load_vector(bottom, rows[b] + g);
+        lowest_below = lowest_below < bottom ? lowest_below : bottom;
+        end = closed ? lowest_below : bottom;
+        const U shows = reinterpret_cast<U>(top < end);
+        if (!any_byte<W>(shows))
+            continue;
+        // The rows the strips show in: from the highest top to past the lowest end.
+        const u8x16 bounds = lowest_bytes<W>(top | ~shows, ~(end & shows));
+        const int first = bounds[0], past = 255 - bounds[8];
+        load_vector(from, colours[b - 1] + g);
+        // Strips that show one row each (most of a far field's) show their first colour.
+        if (!any_byte<W>(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
+            const S top_s = reinterpret_cast<S>(top ^ 0x80);
+            S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first ^ 0x80));
+            for (int row = first; row < past; ++row, y += 1) {
+                const U inside = reinterpret_cast<U>(top_s == y) & shows;
+                uint8_t* const at = tile + row * BLOCK_COLUMNS;
+                U pixels;
+                load_vector(pixels, at);
+                store_vector(at, pixels ^ ((pixels ^ from) & inside));
+            }
+            continue;
+        }
+        load_vector(to, colours[b] + g);
+        const U h = ((bottom - top) & shows) | (~shows & 1);
+        const U change = (from > to ? from : to) - (from < to ? from : to);
+        U q;
+        quotients<W>(q, change, h);
+        store_vector(strip_steps[stepped], q);
+        store_vector(strip_ends[stepped], end);
+        const int last_top = 255 - lowest_bytes<W>(~(top & shows), ~(top & shows))[0];
+        stepped_strips[stepped++] = {b, first, last_top, past};
+        if (!closed) {
+            paint_stepped(1);
+            stepped = 0;
+        }
+    }
+    paint_stepped(stepped);
+}
+
+template <int W>
+VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                              const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
+                              uint8_t* const* planes) {
+    alignas(32) BlockRow block[SCREEN_HEIGHT];
     if (count > MAX_FRAME_SETS)
         count = MAX_FRAME_SETS;
     uint8_t* const plane0 = planes[0];
     uint8_t* const plane1 = planes[1];
     uint8_t* const plane2 = planes[2];
     uint8_t* const plane3 = planes[3];
-    static_assert(SCREEN_WIDTH % (2 * GROUP_COLUMNS) == 0);
-    for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += 2 * GROUP_COLUMNS) {
-        std::memset(tile, 0, sizeof tile);
-        for (int half = 0; half < 2; ++half) {
-            const int g = g0 + half * GROUP_COLUMNS;
-            uint8_t(*const group_rows)[2 * GROUP_COLUMNS] =
-                reinterpret_cast<uint8_t(*)[2 * GROUP_COLUMNS]>(&tile[0][half * GROUP_COLUMNS]);
-            auto paint_stepped = [&](int from_strip, int past_strip) {
-                for (int i = from_strip; i < past_strip; ++i) {
-                    const SteppedStrip& strip = stepped_strips[i];
-                    const int b = strip.set;
-                    u8x32 top, end, bottom, from, to, q;
-                    load_vector(top, rows[b - 1] + g);
-                    load_vector(end, strip_ends[i]);
-                    load_vector(bottom, rows[b] + g);
-                    load_vector(from, colours[b - 1] + g);
-                    load_vector(to, colours[b] + g);
-                    load_vector(q, strip_steps[i]);
-                    const u8x32 shows = reinterpret_cast<u8x32>(top < end);
-                    paint_group_strip(group_rows, top, end, shows, bottom, from, to, q, strip.first,
-                                      strip.last_top, strip.past);
-                }
-            };
-            int stepped = 0;
-            u8x32 lowest_below = u8x32{} + 255;
-            for (int i = 1; i < count; ++i) {
-                // Closed frames go from the last call back, each strip shown down to the
-                // lowest row of the calls after it; open ones in call order, whole.
-                const int b = closed ? count - i : i;
-                u8x32 top, end, bottom, from, to;
-                load_vector(top, rows[b - 1] + g);
-                load_vector(bottom, rows[b] + g);
-                lowest_below = lowest_below < bottom ? lowest_below : bottom;
-                end = closed ? lowest_below : bottom;
-                const u8x32 shows = reinterpret_cast<u8x32>(top < end);
-                if (!any_byte(shows))
-                    continue;
-                // The rows the strips show in: from the highest top to past the lowest end.
-                const u8x16 bounds = lowest_bytes(top | ~shows, ~(end & shows));
-                const int first = bounds[0], past = 255 - bounds[8];
-                load_vector(from, colours[b - 1] + g);
-                // Strips that show one row each (most of a far field's) show their first colour.
-                if (!any_byte(~(reinterpret_cast<u8x32>(end - top == 1) | ~shows))) {
-                    i8x32 top_s;
-                    offset_signed(top_s, top);
-                    i8x32 y = i8x32{} + static_cast<int8_t>(first - 128);
-                    for (int row = first; row < past; ++row, y += 1) {
-                        const u8x32 inside = reinterpret_cast<u8x32>(top_s == y) & shows;
-                        u8x32 pixels;
-                        load_vector(pixels, group_rows[row]);
-                        store_vector(group_rows[row], (pixels & ~inside) | (from & inside));
-                    }
-                    continue;
-                }
-                load_vector(to, colours[b] + g);
-                const u8x32 h = ((bottom - top) & shows) | (~shows & 1);
-                const u8x32 change = (from > to ? from : to) - (from < to ? from : to);
-                u8x32 q;
-                quotients(q, change, h);
-                store_vector(strip_steps[stepped], q);
-                store_vector(strip_ends[stepped], end);
-                const int last_top = 255 - lowest_bytes(~(top & shows), ~(top & shows))[0];
-                stepped_strips[stepped++] = {b, first, last_top, past};
-                if (!closed) {
-                    paint_stepped(0, 1);
-                    stepped = 0;
-                }
-            }
-            paint_stepped(0, stepped);
-        }
-        // Each row's 64 columns into the four planes, 16 bytes each: the bytes of each
-        // 16 columns sorted by plane, then their 4-byte pieces transposed.
+    static_assert(SCREEN_WIDTH % BLOCK_COLUMNS == 0 && BLOCK_COLUMNS % W == 0);
+    for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += BLOCK_COLUMNS) {
+        std::memset(block, 0, sizeof block);
+        for (int g = g0; g < g0 + BLOCK_COLUMNS; g += W)
+            paint_group<W>(block, g, rows, colours, count, closed);
+        // Each row's 64 columns into the four planes, 16 bytes each: the even and odd
+        // columns apart, and again, which is a pack on every target.
         for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            i32x4 v[4];
-            for (int i = 0; i < 4; ++i) {
-                u8x16 a;
-                load_vector(a, tile[y] + 16 * i);
-                v[i] = reinterpret_cast<i32x4>(__builtin_shufflevector(
-                    a, a, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-            }
-            const i32x4 l01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
-            const i32x4 h01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
-            const i32x4 l23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
-            const i32x4 h23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+            u8x16 a[4];
+            for (int i = 0; i < 4; ++i)
+                load_vector(a[i], block[y] + 16 * i);
+            const u8x16 even_low = even_bytes(a[0], a[1]), odd_low = odd_bytes(a[0], a[1]);
+            const u8x16 even_high = even_bytes(a[2], a[3]), odd_high = odd_bytes(a[2], a[3]);
             const int at = y * ROW_BYTES + g0 / 4;
-            store_vector(plane0 + at, __builtin_shufflevector(l01, l23, 0, 1, 4, 5));
-            store_vector(plane1 + at, __builtin_shufflevector(l01, l23, 2, 3, 6, 7));
-            store_vector(plane2 + at, __builtin_shufflevector(h01, h23, 0, 1, 4, 5));
-            store_vector(plane3 + at, __builtin_shufflevector(h01, h23, 2, 3, 6, 7));
+            store_vector(plane0 + at, even_bytes(even_low, even_high));
+            store_vector(plane1 + at, even_bytes(odd_low, odd_high));
+            store_vector(plane2 + at, odd_bytes(even_low, even_high));
+            store_vector(plane3 + at, odd_bytes(odd_low, odd_high));
         }
     }
 }
 
+} // namespace
+
+// Painted in groups as wide as the processor's vectors: 32 columns with AVX2, 16 in
+// the baseline form and on other targets.
+namespace by_processor {
+
+PORTABLE_FORM void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                                    const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
+                                    uint8_t* const* planes) {
+    paint_rows<16>(rows, colours, count, closed, planes);
+}
+
+#ifdef X86_AVX2_FORMS
+AVX2_FORM void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                                const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
+                                uint8_t* const* planes) {
+    paint_rows<32>(rows, colours, count, closed, planes);
+}
+#endif
+
+} // namespace by_processor
+
+void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH], const uint8_t (*colours)[SCREEN_WIDTH],
+                      int count, bool closed, uint8_t* const* planes) {
+    by_processor::paint_frame_rows(rows, colours, count, closed, planes);
+}
+
 void strip_quotients(const uint8_t* a, const uint8_t* h, uint8_t* q) {
-    u8x32 av, hv, qv;
-    load_vector(av, a);
-    load_vector(hv, h);
-    quotients(qv, av, hv);
-    store_vector(q, qv);
+    for (int i = 0; i < 32; i += 16) {
+        u8x16 av, hv, qv;
+        load_vector(av, a + i);
+        load_vector(hv, h + i);
+        quotients<16>(qv, av, hv);
+        store_vector(q + i, qv);
+    }
 }
