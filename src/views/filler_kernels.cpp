@@ -218,8 +218,7 @@ paint_group_strip(uint8_t* tile, const typename Group<W>::U& top, const typename
     U colour = from;
     S e = reinterpret_cast<S>(U{} + 0x80); // 0, offset
     S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first + 129));
-    int row = first;
-    for (; row <= last_top; ++row, y += 1) {
+    auto step_waiting = [&](int row) {
         const U begun = reinterpret_cast<U>(y > before_top);
         const U inside = begun & reinterpret_cast<U>(end > y);
         uint8_t* const at = tile + row * BLOCK_COLUMNS;
@@ -229,7 +228,19 @@ paint_group_strip(uint8_t* tile, const typename Group<W>::U& top, const typename
         const U carry = begun & ~reinterpret_cast<U>(t > e);
         e = reinterpret_cast<S>(reinterpret_cast<U>(e) + (rem & begun) - (h & carry));
         colour += (steps & begun) + (sign & carry);
+        y += 1;
+    };
+    // Most strips span a few rows: four at a time, so that the loop's end is mostly
+    // foreseen (rows past the strips' are left as they are).
+    if (past - first <= 8) {
+        for (int row = first; row < past; row += 4)
+            for (int k = 0; k < 4; ++k)
+                step_waiting(row + k);
+        return;
     }
+    int row = first;
+    for (; row <= last_top; ++row)
+        step_waiting(row);
     for (; row < past; ++row, y += 1) {
         const U inside = reinterpret_cast<U>(end > y);
         uint8_t* const at = tile + row * BLOCK_COLUMNS;
@@ -299,13 +310,16 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
         if (!any_byte<W>(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
             const S top_s = reinterpret_cast<S>(top ^ 0x80);
             S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first ^ 0x80));
-            for (int row = first; row < past; ++row, y += 1) {
-                const U inside = reinterpret_cast<U>(top_s == y) & shows;
-                uint8_t* const at = tile + row * BLOCK_COLUMNS;
-                U pixels;
-                load_vector(pixels, at);
-                store_vector(at, pixels ^ ((pixels ^ from) & inside));
-            }
+            // Four rows at a time, so that the loop's end is mostly foreseen: rows past
+            // the strips' are left as they are.
+            for (int row = first; row < past; row += 4)
+                for (int k = 0; k < 4; ++k, y += 1) {
+                    const U inside = reinterpret_cast<U>(top_s == y) & shows;
+                    uint8_t* const at = tile + (row + k) * BLOCK_COLUMNS;
+                    U pixels;
+                    load_vector(pixels, at);
+                    store_vector(at, pixels ^ ((pixels ^ from) & inside));
+                }
             continue;
         }
         load_vector(to, colours[b] + g);
@@ -329,7 +343,8 @@ template <int W>
 VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
                               const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
                               uint8_t* const* planes) {
-    alignas(32) BlockRow block[SCREEN_HEIGHT];
+    // (With three spare rows for the last four-row step.)
+    alignas(32) BlockRow block[SCREEN_HEIGHT + 3];
     if (count > MAX_FRAME_SETS)
         count = MAX_FRAME_SETS;
     uint8_t* const plane0 = planes[0];
