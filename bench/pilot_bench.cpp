@@ -74,32 +74,39 @@ BENCHMARK(BM_RenderPilotViewGeneratedWorld)
     ->Iterations(TIMED_FRAMES)
     ->Unit(benchmark::kMicrosecond);
 
-// The filler's two parts over the calls of a real frame of the flight above (its 200th,
-// at each field size), replayed: keeping each call's rows and colours (as the filler
-// does, straight from the call's entries), and painting the kept frame at its end. The
-// calls are put into the column buffer untimed, so neither figure includes the copy.
+// The filler's two parts over the calls of real frames of the flight above (at each
+// field size): keeping each call's rows and colours (as the filler does, straight from
+// the call's entries) over its 200th frame, and painting the kept frame at its end over
+// its 200th to 215th in turn, so that the processor cannot learn one frame's branches by
+// heart, as it would over thousands of runs of the same frame. The calls are put into
+// the column buffer untimed, so neither figure includes the copy.
+constexpr int REPLAYED_FRAMES = 16;
+
 struct KeptFrame {
     int sets = 0;
     std::vector<std::array<ColumnEntry, 320>> entries;
 };
 
-KeptFrame keep_real_frame(int32_t field_size) {
+std::vector<KeptFrame> keep_real_frames(int32_t field_size) {
     headless_install();
     reset_program_state();
     make_pilot_hills();
     start_pilot_flight(field_size);
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 199; ++i)
         pilot_flight_frame();
-    KeptFrame frame;
-    frame.sets = kept_frame_sets();
-    frame.entries.resize(static_cast<size_t>(frame.sets));
-    for (int set = 0; set < frame.sets; ++set)
-        kept_frame_set(set, frame.entries[static_cast<size_t>(set)].data());
-    return frame;
+    std::vector<KeptFrame> frames(REPLAYED_FRAMES);
+    for (KeptFrame& frame : frames) {
+        pilot_flight_frame();
+        frame.sets = kept_frame_sets();
+        frame.entries.resize(static_cast<size_t>(frame.sets));
+        for (int set = 0; set < frame.sets; ++set)
+            kept_frame_set(set, frame.entries[static_cast<size_t>(set)].data());
+    }
+    return frames;
 }
 
 void BM_FillerKeepCallsFrame(benchmark::State& state) {
-    const KeptFrame frame = keep_real_frame(static_cast<int32_t>(state.range(0)));
+    const KeptFrame frame = keep_real_frames(static_cast<int32_t>(state.range(0)))[0];
     static uint8_t rows[320], colours[320];
     for (auto _ : state) {
         for (int set = 1; set < frame.sets; ++set) {
@@ -116,9 +123,11 @@ BENCHMARK(BM_FillerKeepCallsFrame)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_FillerPaintFrame(benchmark::State& state) {
-    const KeptFrame frame = keep_real_frame(static_cast<int32_t>(state.range(0)));
+    const std::vector<KeptFrame> frames = keep_real_frames(static_cast<int32_t>(state.range(0)));
+    size_t next = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const KeptFrame& frame = frames[next++ % frames.size()];
         std::memcpy(view.prev_columns, frame.entries[0].data(), sizeof view.prev_columns);
         begin_frame_fill(frame.sets - 1);
         for (int set = 1; set < frame.sets; ++set) {

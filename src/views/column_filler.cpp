@@ -4,7 +4,6 @@
 #include "display/planar_screen.h"
 #include "machine/platform.h"
 #include "views/filler_kernels.h"
-#include "views/strip_canvas.h"
 #include "views/view_state.h"
 
 #include <cstring>
@@ -60,12 +59,8 @@ struct FrameRecord {
     int count;
     alignas(32) uint8_t rows[FRAME_ROW_SETS][SCREEN_WIDTH];
     alignas(32) uint8_t colours[FRAME_ROW_SETS][SCREEN_WIDTH];
-    // ends[b][x]: the lowest row of sets b, b + 1, ... in column x. Every row from it
-    // down is painted by the calls after b, so call b's strip shows only above it.
-    alignas(32) uint8_t ends[FRAME_ROW_SETS][SCREEN_WIDTH];
 };
 FrameRecord record;
-StripCanvas canvas;
 
 // A batched frame whose calls come as lines.
 struct LineState {
@@ -99,34 +94,6 @@ void record_call(int set) {
     record_column_entries(view.columns, record.rows[set], record.colours[set]);
 }
 
-// Every strip whole, in call order: what painting each call at once gives.
-void paint_recorded_strips_whole() {
-    for (int b = 1; b < record.count; ++b)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const int y0 = record.rows[b - 1][x], y1 = record.rows[b][x];
-            if (y1 > y0)
-                paint_canvas_strip_exactly(canvas, x, y0, y1 - y0, record.colours[b - 1][x],
-                                           record.colours[b][x]);
-        }
-}
-
-// When the last call closed every column at row 200, every row from a call's current
-// row down is painted again by the calls after it. So each strip is painted only down
-// to the lowest row that any later call reaches, each pixel of the frame once, and
-// its stores may run past that point.
-void paint_recorded_strips_visible() {
-    const int last = record.count - 1;
-    std::memcpy(record.ends[last], record.rows[last], SCREEN_WIDTH);
-    for (int b = last - 1; b >= 1; --b)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const uint8_t row = record.rows[b][x], below = record.ends[b + 1][x];
-            record.ends[b][x] = row < below ? row : below;
-        }
-    for (int b = 1; b <= last; ++b)
-        paint_canvas_strips(canvas, record.rows[b - 1], record.ends[b], record.rows[b],
-                            record.colours[b - 1], record.colours[b]);
-}
-
 bool every_column_closed(int set) {
     for (int x = 0; x < SCREEN_WIDTH; ++x)
         if (record.rows[set][x] != SCREEN_HEIGHT)
@@ -154,7 +121,6 @@ bool begin_frame_fill(int64_t calls) {
     record.count = 1;
     line.current = false;
     record_row_set(0, view.prev_columns);
-    clear_canvas(canvas);
     return true;
 }
 
@@ -175,11 +141,16 @@ void finish_frame_fill() {
             view.prev_columns[x] = {record.rows[last][x], record.colours[last][x]};
         clamp_current_rows();
     }
-    if (every_column_closed(record.count - 1))
-        paint_recorded_strips_visible();
-    else
-        paint_recorded_strips_whole();
-    copy_canvas_to_back_page(canvas);
+    // When the last call closed every column at row 200, every row from a call's current
+    // row down is painted again by the calls after it: each strip shows only down to the
+    // lowest row that any later call reaches, and each pixel is one strip's.
+    const bool closed = every_column_closed(record.count - 1);
+    uint8_t* planes[4];
+    for (int plane = 0; plane < 4; ++plane) {
+        select_plane(plane);
+        planes[plane] = window_selected_plane() + screen_pages.back_page;
+    }
+    paint_frame_rows(record.rows, record.colours, record.count, closed, planes);
 }
 
 FrameLine next_frame_line() {

@@ -2,11 +2,10 @@
 #include "views/filler_kernels.h"
 
 #include "display/planar_screen.h"
-#include "views/reciprocals.h"
 #include "views/vector.h"
 
-#include <climits>
 #include <cstddef>
+#include <cstring>
 
 #ifdef X86_AVX2_FORMS
 #include <immintrin.h>
@@ -14,73 +13,14 @@
 
 namespace {
 
-// The even bytes of two vectors: on every target one or two instructions per vector
-// (a pack, an unzip, a shuffle).
+// The even bytes of two vectors, and the odd ones: on every target one or two
+// instructions per vector (a pack, an unzip, a shuffle).
 VECTOR_INLINE u8x16 even_bytes(const u8x16& a, const u8x16& b) {
     return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
 }
 
-// Where screen column x starts in the canvas.
-struct ColumnOffsets {
-    uint32_t of[SCREEN_WIDTH];
-    constexpr ColumnOffsets() : of() {
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            of[x] = static_cast<uint32_t>(((x & 3) * ROW_BYTES + (x >> 2)) * CANVAS_STRIDE);
-    }
-};
-constexpr ColumnOffsets COLUMN_OFFSETS;
-
-// A tall strip's colour rate in 16.16: at least 2^16 |d| / h and less than 1.004 above
-// it, so r times it errs by under 1.004 r / 2^16, which stays below the 1 / h that
-// separates r |d| / h from the next whole number for every r < h <= 200.
-VECTOR_INLINE uint32_t tall_rate(uint32_t ad, uint32_t h) {
-    return static_cast<uint32_t>((ad * RECIPROCALS.of[h] + 0xFFFF) >> 16);
-}
-
-// Strips of up to SHORT_STRIP_ROWS rows as one 64-bit word each: byte r of of[h * 256 +
-// ad] holds floor(r ad / h) for r < h and 0 past the strip, and of[(STEP_ROWS + h) * 256
-// + ad] the negation of that word. Adding the word to eight copies of the first colour
-// gives the strip's bytes without a carry or borrow between them: within the strip the
-// colour stays between the strip's two colours, and past it (rows that are painted again
-// later) the word holds nothing.
-constexpr int STEP_ROWS = SHORT_STRIP_ROWS + 1;
-struct StripSteps {
-    uint64_t of[2 * STEP_ROWS * 256];
-    constexpr StripSteps() : of() {
-        for (uint64_t h = 1; h <= SHORT_STRIP_ROWS; ++h)
-            for (uint64_t ad = 0; ad < 256; ++ad) {
-                uint64_t steps = 0;
-                for (uint64_t r = 0; r < h; ++r)
-                    steps |= (r * ad / h) << (8 * r);
-                of[h * 256 + ad] = steps;
-                of[(STEP_ROWS + h) * 256 + ad] = -steps;
-            }
-    }
-};
-constexpr StripSteps STRIP_STEPS;
-
-// Sixteen rows at a time from the 16.16 rate; the rows of the last sixteen past the
-// strip's length are painted again later.
-VECTOR_INLINE void paint_tall(uint8_t* column, int length, uint32_t h, int k, int d) {
-    const uint32_t rate = tall_rate(static_cast<uint32_t>(d < 0 ? -d : d), h);
-    u32x4 sums[4];
-    sums[0] = u32x4{0, 1, 2, 3} * rate;
-    for (int i = 1; i < 4; ++i)
-        sums[i] = sums[i - 1] + 4 * rate;
-    const uint32_t step = 16 * rate;
-    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
-    const i32x4 base = i32x4{} + k;
-    for (int r = 0; r < length; r += 16) {
-        // Colours 0..255 in 32-bit lanes: their low bytes, every fourth byte.
-        u8x16 colours[4];
-        for (int i = 0; i < 4; ++i) {
-            colours[i] = reinterpret_cast<u8x16>(
-                base + ((reinterpret_cast<i32x4>(sums[i] >> 16) ^ sign) - sign));
-            sums[i] += step;
-        }
-        store_vector(column + r, even_bytes(even_bytes(colours[0], colours[1]),
-                                            even_bytes(colours[2], colours[3])));
-    }
+VECTOR_INLINE u8x16 odd_bytes(const u8x16& a, const u8x16& b) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 
 } // namespace
@@ -157,87 +97,315 @@ void record_column_entries(const ColumnEntry* entries, uint8_t* rows, uint8_t* c
     by_processor::record_entries(entries, rows, colours);
 }
 
-// The strips to paint, 64 columns at a time as bit masks: those with rows to paint
-// (top < end), the short ones among them painted with one word store each. Each
-// column's row of the steps table (by its height and the direction and size of its
-// colour change) is found for all columns at once.
-VECTOR_CLONES void paint_strips(StripCanvas& canvas, const uint8_t* top, const uint8_t* end,
-                                const uint8_t* bottom, const uint8_t* from, const uint8_t* to) {
-    uint8_t* const base = &canvas.bytes[0][0][0];
-    const u8x16 short_rows = u8x16{} + SHORT_STRIP_ROWS;
-    static_assert(SCREEN_WIDTH % 64 == 0);
-    for (int g = 0; g < SCREEN_WIDTH; g += 64) {
-        uint64_t short_strips = 0, tall_strips = 0;
-        alignas(16) uint16_t steps_row[64];
-        for (int i = 0; i < 64; i += 16) {
-            u8x16 t, e, b, k, c;
-            load_vector(t, top + g + i);
-            load_vector(e, end + g + i);
-            load_vector(b, bottom + g + i);
-            load_vector(k, from + g + i);
-            load_vector(c, to + g + i);
-            const u8x16 h = b - t;
-            const u8x16 shows = reinterpret_cast<u8x16>(t < e);
-            const u8x16 fits = reinterpret_cast<u8x16>(h <= short_rows);
-            short_strips |= uint64_t{byte_mask_bits(shows & fits)} << i;
-            tall_strips |= uint64_t{byte_mask_bits(shows & ~fits)} << i;
-            const u8x16 down = reinterpret_cast<u8x16>(c < k);
-            const u8x16 change = down ? k - c : c - k;
-            // The table row of each column's steps, low bytes first.
-            const u8x16 row = h + (down & STEP_ROWS);
-            store_vector(steps_row + i, __builtin_shufflevector(change, row, 0, 16, 1, 17, 2, 18, 3,
-                                                                19, 4, 20, 5, 21, 6, 22, 7, 23));
-            store_vector(steps_row + i + 8,
-                         __builtin_shufflevector(change, row, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
-                                                 13, 29, 14, 30, 15, 31));
+namespace {
+
+// A group of screen columns side by side, one byte each: 32 where the processor has
+// 32-byte vectors, 16 elsewhere (GCC takes comparisons of vectors wider than the
+// target's apart byte by byte). Rows and colours are compared as signed bytes, offset
+// so that they order as the unsigned ones do.
+template <int W> struct Group;
+template <> struct Group<16> {
+    typedef u8x16 U;
+    typedef int8_t S __attribute__((vector_size(16)));
+    typedef uint32_t U32 __attribute__((vector_size(16)));
+    typedef int32_t I32 __attribute__((vector_size(16)));
+    typedef float F32 __attribute__((vector_size(16)));
+    // The lowest of the group's bytes and of another's, in bytes 0 and 8.
+    VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22,
+                                       23) < __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14,
+                                                                     15, 24, 25, 26, 27, 28, 29, 30,
+                                                                     31)
+                   ? __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
+                                             22, 23)
+                   : __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
+                                             29, 30, 31);
+    }
+    VECTOR_INLINE static u8x16 both(const U& v) { return v; }
+};
+template <> struct Group<32> {
+    typedef uint8_t U __attribute__((vector_size(32)));
+    typedef int8_t S __attribute__((vector_size(32)));
+    typedef uint32_t U32 __attribute__((vector_size(32)));
+    typedef int32_t I32 __attribute__((vector_size(32)));
+    typedef float F32 __attribute__((vector_size(32)));
+    VECTOR_INLINE static u8x16 low(const U& v) {
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    VECTOR_INLINE static u8x16 high(const U& v) {
+        return __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                       30, 31);
+    }
+    VECTOR_INLINE static u8x16 both(const U& v) { return low(v) < high(v) ? low(v) : high(v); }
+    VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
+        return Group<16>::pair(both(a), both(b));
+    }
+};
+
+// The lowest byte of a (in byte 0 of the result) and of b (in byte 8): the halves of
+// each 64-bit lane folded onto each other by shifts, which every target does in one
+// instruction (a byte shuffle takes SSE2 dozens).
+template <int W>
+VECTOR_INLINE u8x16 lowest_bytes(const typename Group<W>::U& a, const typename Group<W>::U& b) {
+    u8x16 m = Group<W>::pair(a, b);
+    for (int shift = 32; shift >= 8; shift /= 2) {
+        const u8x16 t = reinterpret_cast<u8x16>(reinterpret_cast<u64x2>(m) >> shift);
+        m = m < t ? m : t;
+    }
+    return m;
+}
+
+template <int W> VECTOR_INLINE bool any_byte(const typename Group<W>::U& v) {
+    u64x2 halves;
+    if constexpr (W == 16)
+        halves = reinterpret_cast<u64x2>(v);
+    else
+        halves = reinterpret_cast<u64x2>(Group<W>::low(v) | Group<W>::high(v));
+    return (halves[0] | halves[1]) != 0;
+}
+
+// floor(a / h) for 0 <= a <= 255 and 1 <= h <= 255 in single precision: (a + 1/2) / h
+// lies at least 1 / (2h) from a whole number, far more than the division rounds by.
+// Each byte of the 32-bit lanes is taken in turn, so that no byte changes lanes.
+template <int W>
+VECTOR_INLINE void quotients(typename Group<W>::U& q, const typename Group<W>::U& a,
+                             const typename Group<W>::U& h) {
+    typedef typename Group<W>::U32 U32;
+    typedef typename Group<W>::I32 I32;
+    typedef typename Group<W>::F32 F32;
+    const U32 a32 = reinterpret_cast<U32>(a), h32 = reinterpret_cast<U32>(h);
+    U32 out = {};
+    for (int i = 0; i < 32; i += 8) {
+        const F32 af =
+            __builtin_convertvector(reinterpret_cast<I32>((a32 >> i) & 0xFF), F32) + 0.5f;
+        const F32 hf = __builtin_convertvector(reinterpret_cast<I32>((h32 >> i) & 0xFF), F32);
+        out |= reinterpret_cast<U32>(__builtin_convertvector(af / hf, I32)) << i;
+    }
+    q = reinterpret_cast<typename Group<W>::U>(out);
+}
+
+// Two 32-column groups' rows side by side (or four of 16), so that each row goes to the
+// planes as whole vectors.
+constexpr int BLOCK_COLUMNS = 64;
+typedef uint8_t BlockRow[BLOCK_COLUMNS];
+
+// One group's strip b painted into its rows (row-major): each column's colour stepped
+// from row top on by the error accumulator, whole colour steps q and a remainder rem per
+// row (e + rem reaching h carries one more step), and stored in the rows where the strip
+// shows, top to shown - 1. Up to the last column's top some columns wait, holding their
+// state; after it none does.
+template <int W>
+VECTOR_INLINE void
+paint_group_strip(uint8_t* tile, const typename Group<W>::U& top, const typename Group<W>::U& shown,
+                  const typename Group<W>::U& shows, const typename Group<W>::U& bottom,
+                  const typename Group<W>::U& from, const typename Group<W>::U& to,
+                  const typename Group<W>::U& q, int first, int last_top, int past) {
+    typedef typename Group<W>::U U;
+    typedef typename Group<W>::S S;
+    const U h = ((bottom - top) & shows) | (~shows & 1);
+    const U down = reinterpret_cast<U>(to < from);
+    const U change = (from > to ? from : to) - (from < to ? from : to);
+    const U rem = change - q * h;
+    const U steps = (q ^ down) - down;
+    const U sign = down | 1;
+    // Rows offset by 129 (0..200 as -127..73), so that the row before the top (offset by
+    // 128) still compares: a column has begun once the row is past it. A column whose
+    // strip does not show ends before every row.
+    const S before_top = reinterpret_cast<S>(top + 128);
+    const S end =
+        reinterpret_cast<S>(((shown + 129) & shows) | (~shows & static_cast<uint8_t>(0x80)));
+    const S t = reinterpret_cast<S>((h - rem) ^ 0x80);
+    U colour = from;
+    S e = reinterpret_cast<S>(U{} + 0x80); // 0, offset
+    S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first + 129));
+    auto step_waiting = [&](int row) {
+        const U begun = reinterpret_cast<U>(y > before_top);
+        const U inside = begun & reinterpret_cast<U>(end > y);
+        uint8_t* const at = tile + row * BLOCK_COLUMNS;
+        U pixels;
+        load_vector(pixels, at);
+        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        const U carry = begun & ~reinterpret_cast<U>(t > e);
+        e = reinterpret_cast<S>(reinterpret_cast<U>(e) + (rem & begun) - (h & carry));
+        colour += (steps & begun) + (sign & carry);
+        y += 1;
+    };
+    // Most strips span a few rows: four at a time, so that the loop's end is mostly
+    // foreseen (rows past the strips' are left as they are).
+    if (past - first <= 8) {
+        for (int row = first; row < past; row += 4)
+            for (int k = 0; k < 4; ++k)
+                step_waiting(row + k);
+        return;
+    }
+    int row = first;
+    for (; row <= last_top; ++row)
+        step_waiting(row);
+    for (; row < past; ++row, y += 1) {
+        const U inside = reinterpret_cast<U>(end > y);
+        uint8_t* const at = tile + row * BLOCK_COLUMNS;
+        U pixels;
+        load_vector(pixels, at);
+        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        const U carry = ~reinterpret_cast<U>(t > e);
+        e = reinterpret_cast<S>(reinterpret_cast<U>(e) + rem - (h & carry));
+        colour += steps + (sign & carry);
+    }
+}
+
+struct SteppedStrip {
+    int set, first, last_top, past;
+};
+
+constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2; // as the filler keeps
+
+// One group's strips, W columns from column g, into its place in the block's rows.
+template <int W>
+VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCREEN_WIDTH],
+                               const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed) {
+    typedef typename Group<W>::U U;
+    typedef typename Group<W>::S S;
+    // The strips of more than one row, painted in a second pass: the divisions of
+    // consecutive strips then overlap instead of each waiting for the last one's rows.
+    // Painting them later changes nothing when the strips shown do not overlap.
+    alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][W];
+    alignas(32) static uint8_t strip_ends[MAX_FRAME_SETS][W];
+    static SteppedStrip stepped_strips[MAX_FRAME_SETS];
+    uint8_t* const tile = &block[0][g % BLOCK_COLUMNS];
+    auto paint_stepped = [&](int past_strip) {
+        for (int i = 0; i < past_strip; ++i) {
+            const SteppedStrip& strip = stepped_strips[i];
+            const int b = strip.set;
+            U top, end, bottom, from, to, q;
+            load_vector(top, rows[b - 1] + g);
+            load_vector(end, strip_ends[i]);
+            load_vector(bottom, rows[b] + g);
+            load_vector(from, colours[b - 1] + g);
+            load_vector(to, colours[b] + g);
+            load_vector(q, strip_steps[i]);
+            const U shows = reinterpret_cast<U>(top < end);
+            paint_group_strip<W>(tile, top, end, shows, bottom, from, to, q, strip.first,
+                                 strip.last_top, strip.past);
         }
-        // Indexed from the group's first column, unsigned: no sign extensions and no
-        // addition per strip.
-        const uint8_t* const group_from = from + g;
-        const uint8_t* const group_top = top + g;
-        const uint32_t* const group_offsets = COLUMN_OFFSETS.of + g;
-        for (uint64_t m = short_strips; m != 0; m &= m - 1) {
-            const size_t i = static_cast<size_t>(__builtin_ctzll(m));
-            const uint64_t word =
-                group_from[i] * uint64_t{0x0101010101010101} + STRIP_STEPS.of[steps_row[i]];
-            std::memcpy(base + group_offsets[i] + group_top[i], &word, sizeof word);
+    };
+    int stepped = 0;
+    U lowest_below = U{} + 255;
+    for (int i = 1; i < count; ++i) {
+        // Closed frames go from the last call back, each strip shown down to the lowest
+        // row of the calls after it; open ones in call order, whole.
+        const int b = closed ? count - i : i;
+        U top, end, bottom, from, to;
+        load_vector(top, rows[b - 1] + g);
+        load_vector(bottom, rows[b] + g);
+        lowest_below = lowest_below < bottom ? lowest_below : bottom;
+        end = closed ? lowest_below : bottom;
+        const U shows = reinterpret_cast<U>(top < end);
+        if (!any_byte<W>(shows))
+            continue;
+        // The rows the strips show in: from the highest top to past the lowest end.
+        const u8x16 bounds = lowest_bytes<W>(top | ~shows, ~(end & shows));
+        const int first = bounds[0], past = 255 - bounds[8];
+        load_vector(from, colours[b - 1] + g);
+        // Strips that show one row each (most of a far field's) show their first colour.
+        if (!any_byte<W>(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
+            const S top_s = reinterpret_cast<S>(top ^ 0x80);
+            S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first ^ 0x80));
+            // Four rows at a time, so that the loop's end is mostly foreseen: rows past
+            // the strips' are left as they are.
+            for (int row = first; row < past; row += 4)
+                for (int k = 0; k < 4; ++k, y += 1) {
+                    const U inside = reinterpret_cast<U>(top_s == y) & shows;
+                    uint8_t* const at = tile + (row + k) * BLOCK_COLUMNS;
+                    U pixels;
+                    load_vector(pixels, at);
+                    store_vector(at, pixels ^ ((pixels ^ from) & inside));
+                }
+            continue;
         }
-        for (uint64_t m = tall_strips; m != 0; m &= m - 1) {
-            const int x = g + __builtin_ctzll(m);
-            paint_tall(base + COLUMN_OFFSETS.of[x] + top[x], end[x] - top[x],
-                       static_cast<uint32_t>(bottom[x] - top[x]), from[x], to[x] - from[x]);
+        load_vector(to, colours[b] + g);
+        const U h = ((bottom - top) & shows) | (~shows & 1);
+        const U change = (from > to ? from : to) - (from < to ? from : to);
+        U q;
+        quotients<W>(q, change, h);
+        store_vector(strip_steps[stepped], q);
+        store_vector(strip_ends[stepped], end);
+        const int last_top = 255 - lowest_bytes<W>(~(top & shows), ~(top & shows))[0];
+        stepped_strips[stepped++] = {b, first, last_top, past};
+        if (!closed) {
+            paint_stepped(1);
+            stepped = 0;
+        }
+    }
+    paint_stepped(stepped);
+}
+
+template <int W>
+VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                              const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
+                              uint8_t* const* planes) {
+    // (With three spare rows for the last four-row step.)
+    alignas(32) BlockRow block[SCREEN_HEIGHT + 3];
+    if (count > MAX_FRAME_SETS)
+        count = MAX_FRAME_SETS;
+    uint8_t* const plane0 = planes[0];
+    uint8_t* const plane1 = planes[1];
+    uint8_t* const plane2 = planes[2];
+    uint8_t* const plane3 = planes[3];
+    static_assert(SCREEN_WIDTH % BLOCK_COLUMNS == 0 && BLOCK_COLUMNS % W == 0);
+    for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += BLOCK_COLUMNS) {
+        std::memset(block, 0, sizeof block);
+        for (int g = g0; g < g0 + BLOCK_COLUMNS; g += W)
+            paint_group<W>(block, g, rows, colours, count, closed);
+        // Each row's 64 columns into the four planes, 16 bytes each: the even and odd
+        // columns apart, and again, which is a pack on every target.
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            u8x16 a[4];
+            for (int i = 0; i < 4; ++i)
+                load_vector(a[i], block[y] + 16 * i);
+            const u8x16 even_low = even_bytes(a[0], a[1]), odd_low = odd_bytes(a[0], a[1]);
+            const u8x16 even_high = even_bytes(a[2], a[3]), odd_high = odd_bytes(a[2], a[3]);
+            const int at = y * ROW_BYTES + g0 / 4;
+            store_vector(plane0 + at, even_bytes(even_low, even_high));
+            store_vector(plane1 + at, even_bytes(odd_low, odd_high));
+            store_vector(plane2 + at, odd_bytes(even_low, even_high));
+            store_vector(plane3 + at, odd_bytes(odd_low, odd_high));
         }
     }
 }
 
-// Sixteen canvas columns of sixteen rows each become sixteen page rows of sixteen
-// bytes. Interleaving row j with row j + 8 four times over rotates each byte's
-// (row, column) bit pattern by four places, which is the transpose.
-VECTOR_CLONES void copy_canvas_plane(const StripCanvas& canvas, int plane, uint8_t* page) {
-    for (int i0 = 0; i0 < ROW_BYTES; i0 += 16)
-        for (int y0 = 0; y0 < SCREEN_HEIGHT; y0 += 16) {
-            u8x16 a[16], b[16];
-            for (int j = 0; j < 16; ++j)
-                load_vector(a[j], &canvas.bytes[plane][i0 + j][y0]);
-            for (int round = 0; round < 4; ++round) {
-                for (int j = 0; j < 8; ++j) {
-                    b[2 * j] = __builtin_shufflevector(a[j], a[j + 8], 0, 16, 1, 17, 2, 18, 3, 19,
-                                                       4, 20, 5, 21, 6, 22, 7, 23);
-                    b[2 * j + 1] = __builtin_shufflevector(a[j], a[j + 8], 8, 24, 9, 25, 10, 26, 11,
-                                                           27, 12, 28, 13, 29, 14, 30, 15, 31);
-                }
-                std::memcpy(a, b, sizeof a);
-            }
-            const int rows = SCREEN_HEIGHT - y0 < 16 ? SCREEN_HEIGHT - y0 : 16;
-            for (int r = 0; r < rows; ++r)
-                store_vector(page + (y0 + r) * ROW_BYTES + i0, a[r]);
-        }
+} // namespace
+
+// Painted in groups as wide as the processor's vectors: 32 columns with AVX2, 16 in
+// the baseline form and on other targets.
+namespace by_processor {
+
+PORTABLE_FORM void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                                    const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
+                                    uint8_t* const* planes) {
+    paint_rows<16>(rows, colours, count, closed, planes);
 }
 
-uint32_t strip_rate_steps(uint32_t r, uint32_t ad, uint32_t h) {
-    return (r * tall_rate(ad, h)) >> 16;
+#ifdef X86_AVX2_FORMS
+AVX2_FORM void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
+                                const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
+                                uint8_t* const* planes) {
+    paint_rows<32>(rows, colours, count, closed, planes);
+}
+#endif
+
+} // namespace by_processor
+
+void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH], const uint8_t (*colours)[SCREEN_WIDTH],
+                      int count, bool closed, uint8_t* const* planes) {
+    by_processor::paint_frame_rows(rows, colours, count, closed, planes);
 }
 
-uint32_t strip_table_steps(uint32_t r, uint32_t ad, uint32_t h) {
-    return static_cast<uint32_t>(STRIP_STEPS.of[h * 256 + ad] >> (8 * r)) & 0xFF;
+void strip_quotients(const uint8_t* a, const uint8_t* h, uint8_t* q) {
+    for (int i = 0; i < 32; i += 16) {
+        u8x16 av, hv, qv;
+        load_vector(av, a + i);
+        load_vector(hv, h + i);
+        quotients<16>(qv, av, hv);
+        store_vector(q + i, qv);
+    }
 }

@@ -6,7 +6,6 @@
 #include "support/test_support.h"
 #include "views/column_filler.h"
 #include "views/filler_kernels.h"
-#include "views/strip_canvas.h"
 #include "views/view_state.h"
 
 #include <gtest/gtest.h>
@@ -31,32 +30,33 @@ uint8_t expected_colour(const Strips& s, size_t x, int r) {
     return static_cast<uint8_t>(d < 0 ? s.from[x] - steps : s.from[x] + steps);
 }
 
-// Paints one call's strips on a marked canvas and checks every column: its rows from top
-// to end by the colour rule, nothing above, nothing more than 16 rows below, and nothing
-// at all where top >= end.
+// Paints one strip per column, from top to bottom and cut short at end by a closing
+// set of rows there, into marked planes, and checks every pixel: the strip's rows from
+// top to end by the colour rule, colour 0 everywhere else.
 ::testing::AssertionResult paints_by_the_rule(const Strips& s) {
-    static StripCanvas canvas;
-    std::memset(canvas.bytes, MARK, sizeof canvas.bytes);
-    paint_canvas_strips(canvas, s.top, s.end, s.bottom, s.from, s.to);
-    for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
-        const uint8_t* column = canvas.bytes[x & 3][x >> 2];
-        const bool shows = s.top[x] < s.end[x];
-        for (int y = 0; y < CANVAS_STRIDE; ++y) {
-            const bool painted = shows && y >= s.top[x] && y < s.end[x];
-            const bool spare = shows && y >= s.end[x] && y < s.end[x] + 16;
-            if (painted && column[y] != expected_colour(s, x, y - s.top[x]))
+    static uint8_t rows[3][SCREEN_WIDTH], colours[3][SCREEN_WIDTH];
+    static uint8_t planes[4][PAGE_BYTES];
+    std::memcpy(rows[0], s.top, SCREEN_WIDTH);
+    std::memcpy(rows[1], s.bottom, SCREEN_WIDTH);
+    std::memcpy(rows[2], s.end, SCREEN_WIDTH);
+    std::memcpy(colours[0], s.from, SCREEN_WIDTH);
+    std::memcpy(colours[1], s.to, SCREEN_WIDTH);
+    std::memset(colours[2], MARK, SCREEN_WIDTH);
+    std::memset(planes, MARK, sizeof planes);
+    uint8_t* const pointers[4] = {planes[0], planes[1], planes[2], planes[3]};
+    paint_frame_rows(rows, colours, 3, true, pointers);
+    for (size_t x = 0; x < SCREEN_WIDTH; ++x)
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            const bool painted = y >= s.top[x] && y < s.end[x];
+            const uint8_t expected = painted ? expected_colour(s, x, y - s.top[x]) : 0;
+            const uint8_t got = planes[x & 3][y * ROW_BYTES + x / 4];
+            if (got != expected)
                 return ::testing::AssertionFailure()
-                       << "column " << x << " row " << y << " is " << int(column[y])
-                       << ", expected " << int(expected_colour(s, x, y - s.top[x])) << " (rows "
-                       << int(s.top[x]) << ".." << int(s.bottom[x]) << ", shown to "
-                       << int(s.end[x]) << ", colours " << int(s.from[x]) << ".." << int(s.to[x])
-                       << ")";
-            if (!painted && !spare && column[y] != MARK)
-                return ::testing::AssertionFailure()
-                       << "column " << x << " row " << y << " was written (rows " << int(s.top[x])
-                       << ".." << int(s.end[x]) << ")";
+                       << "column " << x << " row " << y << " is " << int(got) << ", expected "
+                       << int(expected) << " (rows " << int(s.top[x]) << ".." << int(s.bottom[x])
+                       << ", shown to " << int(s.end[x]) << ", colours " << int(s.from[x]) << ".."
+                       << int(s.to[x]) << ")";
         }
-    }
     return ::testing::AssertionSuccess();
 }
 
@@ -120,13 +120,13 @@ TEST(FillColumnSpans, RowsFarOutOfRangeInEitherBufferPaintByTheRule) {
 
 TEST(PaintStrips, EveryHeightAndColourChangeAsTheRuleStates) {
     // Every strip height against every colour change (every seventeenth past the short
-    // strips), rising and falling, shown whole and cut short, 320 to a call, so that each
+    // strips), rising and falling, shown whole and cut short, 320 to a frame, so that each
     // lands in many places of the loops' groups of columns.
     std::srand(3);
     Strips s;
     size_t x = 0;
     for (int h = 1; h <= 200; ++h)
-        for (int d = -255; d <= 255; d += (h <= SHORT_STRIP_ROWS + 1 ? 1 : 17)) {
+        for (int d = -255; d <= 255; d += (h <= 9 ? 1 : 17)) {
             const int from = d >= 0 ? std::rand() % (256 - d) : -d + std::rand() % (256 + d);
             s.top[x] = static_cast<uint8_t>(std::rand() % (201 - h));
             s.bottom[x] = static_cast<uint8_t>(s.top[x] + h);
@@ -150,7 +150,7 @@ TEST(PaintStrips, HiddenAndShortestStripsAmongOthers) {
         for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
             const int pick = std::rand() % 10;
             const int top = std::rand() % 200;
-            const int h = pick < 4 ? 1 + std::rand() % 8 : 1 + std::rand() % (200 - top);
+            const int h = 1 + std::rand() % (pick < 4 && top < 192 ? 8 : 200 - top);
             s.top[x] = static_cast<uint8_t>(top);
             s.bottom[x] = static_cast<uint8_t>(top + h);
             s.end[x] = static_cast<uint8_t>(pick < 6 ? top + 1 + std::rand() % h
@@ -160,6 +160,21 @@ TEST(PaintStrips, HiddenAndShortestStripsAmongOthers) {
         }
         ASSERT_TRUE(paints_by_the_rule(s)) << "round " << round;
     }
+}
+
+TEST(PaintStrips, QuotientsAreExact) {
+    // Every colour change over every strip height the painting divides by.
+    uint8_t a[32], h[32], q[32];
+    for (int ad = 0; ad <= 255; ++ad)
+        for (int h0 = 1; h0 <= 255; h0 += 32) {
+            for (int i = 0; i < 32; ++i) {
+                a[i] = static_cast<uint8_t>(ad);
+                h[i] = static_cast<uint8_t>(h0 + i > 255 ? 255 : h0 + i);
+            }
+            strip_quotients(a, h, q);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(q[i], ad / h[i]) << ad << " / " << int(h[i]);
+        }
 }
 
 TEST(RecordColumnEntries, ClampedRowsAndColoursAsBytes) {

@@ -4,28 +4,15 @@
 #include "machine/platform.h"
 #include "support/test_support.h"
 #include "views/column_filler.h"
-#include "views/filler_kernels.h"
-#include "views/strip_canvas.h"
 #include "views/view_state.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
-
-TEST(StripCanvas, StepRatesGiveTheExactQuotients) {
-    for (uint32_t h = 1; h <= 200; ++h)
-        for (uint32_t ad = 0; ad <= 255; ++ad)
-            for (uint32_t r = 0; r < h; ++r) {
-                ASSERT_EQ(strip_rate_steps(r, ad, h), r * ad / h) << r << " " << ad << " " << h;
-                if (h <= SHORT_STRIP_ROWS) {
-                    ASSERT_EQ(strip_table_steps(r, ad, h), r * ad / h)
-                        << r << " " << ad << " " << h;
-                }
-            }
-}
 
 struct Call {
     std::vector<ColumnEntry> entries;
@@ -90,6 +77,21 @@ Result run(const std::vector<Call>& calls, int announced) {
     return r;
 }
 
+// Calls whose strips overlap the earlier ones, some a single row high across the
+// screen, some taller, the last leaving the rows above 200: painted whole, in call order.
+std::vector<Call> overlapping_calls() {
+    const int32_t rows[] = {120, 60, 61, 130, 90, 91, 92, 150, 100, 101};
+    std::vector<Call> calls;
+    for (size_t c = 0; c < std::size(rows); ++c) {
+        Call call;
+        for (int32_t x = 0; x < 320; ++x)
+            call.entries.push_back(
+                {rows[c] + (c % 3 == 2 ? 0 : x % 5), static_cast<uint8_t>(40 * c + x)});
+        calls.push_back(call);
+    }
+    return calls;
+}
+
 TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
     struct Case {
         const char* name;
@@ -103,10 +105,12 @@ TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
         {"open frame", 40, 40, false},                // last call leaves rows above 200
         {"more calls than announced", 200, 12, true}, // runs out of room mid-frame
         {"too many to batch", 150, 150, true},        // declined: painted at once
+        {"open frame of overlapping strips", 0, 10, false},
     };
     for (const Case& c : cases) {
         const std::vector<Call> calls =
-            random_calls(c.calls, c.closed, static_cast<unsigned>(c.calls * 31 + 7));
+            c.calls == 0 ? overlapping_calls()
+                         : random_calls(c.calls, c.closed, static_cast<unsigned>(c.calls * 31 + 7));
         const Result at_once = run(calls, 0);
         const Result batched = run(calls, c.announced);
         EXPECT_EQ(batched.page, at_once.page) << c.name;
