@@ -23,10 +23,8 @@
 
 namespace {
 
-// A flight over the world the program makes from seed 1, at the ground's clearance,
-// turning slowly so that every sector and many altitudes are drawn. Each run draws the
-// same 300 frames, so that a figure does not depend on how far the flight got.
-void BM_HiresPilotView(benchmark::State& state) {
+// The world the program makes from seed 1, the camera at the start, fast and turning.
+void start_bench_flight() {
     headless_install();
     reset_program_state();
     std::string out, err;
@@ -40,6 +38,13 @@ void BM_HiresPilotView(benchmark::State& state) {
     view.cam_y = START_POSITION;
     flight.speed = -3000;
     flight.turn_rate = 7;
+}
+
+// A flight over the world the program makes from seed 1, at the ground's clearance,
+// turning slowly so that every sector and many altitudes are drawn. Each run draws the
+// same 300 frames, so that a figure does not depend on how far the flight got.
+void BM_HiresPilotView(benchmark::State& state) {
+    start_bench_flight();
     const int threads = hires_threads_start(static_cast<int>(state.range(0)));
     HiresView hires;
     hires_view_setup(hires, 1440, 1080, 4);
@@ -76,19 +81,7 @@ double process_seconds() {
 // BM_HiresPilotView's CPU at N threads. "wall_ms" is the wall time of a frame on each
 // thread.
 void BM_HiresPilotViewApart(benchmark::State& state) {
-    headless_install();
-    reset_program_state();
-    std::string out, err;
-    console_set_capture(&out, &err);
-    world_seed_override = 1;
-    landscape_genesis();
-    console_set_capture(nullptr, nullptr);
-    view.field_size = 256;
-    set_field_size_half();
-    view.cam_x = START_POSITION;
-    view.cam_y = START_POSITION;
-    flight.speed = -3000;
-    flight.turn_rate = 7;
+    start_bench_flight();
     std::vector<ViewCamera> cameras;
     for (int i = 0; i < 300; ++i) {
         step_motion();

@@ -2,8 +2,10 @@
 
 #include "display/planar_screen.h"
 #include "machine/console_capture.h"
+#include "machine/platform.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
+#include "views/view_state.h"
 #include "world/world_maps.h"
 
 #include <gtest/gtest.h>
@@ -108,4 +110,15 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+FillerState filler_state() {
+    FillerState r;
+    for (int p = 0; p < 4; ++p)
+        r.page.insert(r.page.end(), video_planes.plane[p] + screen_pages.back_page,
+                      video_planes.plane[p] + screen_pages.back_page + PAGE_BYTES);
+    for (int x = 0; x < 320; ++x)
+        r.buffers.insert(r.buffers.end(), {view.columns[x].y, view.columns[x].colour,
+                                           view.prev_columns[x].y, view.prev_columns[x].colour});
+    return r;
 }

@@ -35,6 +35,14 @@ using Pixels = std::vector<std::pair<int, int>>; // (x, y), in row-major order
 // Every pixel of colour 255 in the back page; also checks that nothing else changed.
 Pixels lit_pixels();
 
+// What the column filler leaves: the back page's four planes, and both column buffers'
+// rows and colours.
+struct FillerState {
+    std::vector<uint8_t> page;
+    std::vector<int32_t> buffers;
+};
+FillerState filler_state();
+
 // The sum of the 512 x 512 bytes of a world map: a quick fingerprint of a made world.
 uint64_t map_sum(const uint8_t* map);
 

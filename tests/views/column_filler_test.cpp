@@ -172,14 +172,9 @@ std::vector<RangeCall> range_calls(size_t count, unsigned seed) {
     return calls;
 }
 
-struct FrameResult {
-    std::vector<uint8_t> page;
-    std::vector<int32_t> buffers;
-};
-
 // The calls as entries painted at once, or as lines of a frame that announced
 // `announced` calls (0: none, painted at once).
-FrameResult run_calls(const std::vector<RangeCall>& calls, bool lines, int announced) {
+FillerState run_calls(const std::vector<RangeCall>& calls, bool lines, int announced) {
     fresh_program();
     set_planar_mode();
     std::srand(11);
@@ -210,14 +205,7 @@ FrameResult run_calls(const std::vector<RangeCall>& calls, bool lines, int annou
     }
     if (batched)
         finish_frame_fill();
-    FrameResult r;
-    for (int p = 0; p < 4; ++p)
-        r.page.insert(r.page.end(), video_planes.plane[p] + screen_pages.back_page,
-                      video_planes.plane[p] + screen_pages.back_page + PAGE_BYTES);
-    for (int x = 0; x < 320; ++x)
-        r.buffers.insert(r.buffers.end(), {view.columns[x].y, view.columns[x].colour,
-                                           view.prev_columns[x].y, view.prev_columns[x].colour});
-    return r;
+    return filler_state();
 }
 
 } // namespace
@@ -235,8 +223,8 @@ TEST(FrameFill, CallsAsLinesPaintWhatCallsAsEntriesPaint) {
     };
     for (const Case& c : cases) {
         const std::vector<RangeCall> calls = range_calls(c.calls, static_cast<unsigned>(c.calls));
-        const FrameResult entries = run_calls(calls, false, 0);
-        const FrameResult lines = run_calls(calls, true, c.announced);
+        const FillerState entries = run_calls(calls, false, 0);
+        const FillerState lines = run_calls(calls, true, c.announced);
         EXPECT_EQ(lines.page, entries.page) << c.name;
         EXPECT_EQ(lines.buffers, entries.buffers) << c.name;
     }

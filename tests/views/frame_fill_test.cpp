@@ -45,12 +45,7 @@ std::vector<Call> random_calls(size_t count, bool closed, unsigned seed) {
     return calls;
 }
 
-struct Result {
-    std::vector<uint8_t> page;
-    std::vector<int32_t> buffers;
-};
-
-Result run(const std::vector<Call>& calls, int announced) {
+FillerState run(const std::vector<Call>& calls, int announced) {
     fresh_program();
     set_planar_mode();
     clear_back_page(9); // the batch must cover every byte
@@ -67,14 +62,7 @@ Result run(const std::vector<Call>& calls, int announced) {
     }
     if (batched)
         finish_frame_fill();
-    Result r;
-    for (int p = 0; p < 4; ++p)
-        r.page.insert(r.page.end(), video_planes.plane[p] + screen_pages.back_page,
-                      video_planes.plane[p] + screen_pages.back_page + PAGE_BYTES);
-    for (int x = 0; x < 320; ++x)
-        r.buffers.insert(r.buffers.end(), {view.columns[x].y, view.columns[x].colour,
-                                           view.prev_columns[x].y, view.prev_columns[x].colour});
-    return r;
+    return filler_state();
 }
 
 // Calls whose strips overlap the earlier ones, some a single row high across the
@@ -111,8 +99,8 @@ TEST(FrameFill, BatchedCallsPaintWhatImmediateCallsPaint) {
         const std::vector<Call> calls =
             c.calls == 0 ? overlapping_calls()
                          : random_calls(c.calls, c.closed, static_cast<unsigned>(c.calls * 31 + 7));
-        const Result at_once = run(calls, 0);
-        const Result batched = run(calls, c.announced);
+        const FillerState at_once = run(calls, 0);
+        const FillerState batched = run(calls, c.announced);
         EXPECT_EQ(batched.page, at_once.page) << c.name;
         EXPECT_EQ(batched.buffers, at_once.buffers) << c.name;
     }
