@@ -143,7 +143,9 @@ void start_window_threads(int32_t width, int32_t height, int32_t detail) {
     const int64_t samples = int64_t{width} * height * detail * detail;
     const int64_t per_thread = int64_t{1440} * 1080 * 4;
     const int64_t wanted = (samples + per_thread - 1) / per_thread;
-    hires_threads_start(static_cast<int>(std::clamp<int64_t>(wanted, 2, hires_hardware_threads())));
+    // At least two, but never more than the cores (a one-core machine gets one).
+    const int64_t count = std::min<int64_t>(std::max<int64_t>(wanted, 2), hires_hardware_threads());
+    hires_threads_start(static_cast<int>(count));
 }
 
 // The high-resolution view; the map view is presented as without the option.
