@@ -101,29 +101,30 @@ namespace {
 
 // A group of screen columns side by side, one byte each: 32 where the processor has
 // 32-byte vectors, 16 elsewhere (GCC takes comparisons of vectors wider than the
-// target's apart byte by byte). Rows and colours are compared as signed bytes, offset
-// so that they order as the unsigned ones do.
-template <int W> struct Group;
-template <> struct Group<16> {
+// target's apart byte by byte, and two 16-byte halves held side by side spill SSE2's
+// registers in the painting's loops). Rows and colours are
+// compared as signed bytes, offset so that they order as the unsigned ones do.
+struct Group16 {
+    static constexpr int W = 16;
     typedef u8x16 U;
     typedef int8_t S __attribute__((vector_size(16)));
-    typedef uint32_t U32 __attribute__((vector_size(16)));
-    typedef int32_t I32 __attribute__((vector_size(16)));
-    typedef float F32 __attribute__((vector_size(16)));
     // The lowest of the group's bytes and of another's, in bytes 0 and 8.
     VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22,
-                                       23) < __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14,
-                                                                     15, 24, 25, 26, 27, 28, 29, 30,
-                                                                     31)
-                   ? __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
-                                             22, 23)
-                   : __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
-                                             29, 30, 31);
+        const u8x16 low =
+            __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        const u8x16 high = __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26,
+                                                   27, 28, 29, 30, 31);
+        return low < high ? low : high;
     }
-    VECTOR_INLINE static u8x16 both(const U& v) { return v; }
+    VECTOR_INLINE static bool any(const U& v) {
+        const u64x2 halves = reinterpret_cast<u64x2>(v);
+        return (halves[0] | halves[1]) != 0;
+    }
+    VECTOR_INLINE static void quotients(U& q, const U& a, const U& h);
 };
-template <> struct Group<32> {
+#ifdef X86_AVX2_FORMS
+struct Group32 {
+    static constexpr int W = 32;
     typedef uint8_t U __attribute__((vector_size(32)));
     typedef int8_t S __attribute__((vector_size(32)));
     typedef uint32_t U32 __attribute__((vector_size(32)));
@@ -138,16 +139,19 @@ template <> struct Group<32> {
     }
     VECTOR_INLINE static u8x16 both(const U& v) { return low(v) < high(v) ? low(v) : high(v); }
     VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
-        return Group<16>::pair(both(a), both(b));
+        return Group16::pair(both(a), both(b));
     }
+    VECTOR_INLINE static bool any(const U& v) { return Group16::any(low(v) | high(v)); }
+    VECTOR_INLINE static void quotients(U& q, const U& a, const U& h);
 };
+#endif
 
 // The lowest byte of a (in byte 0 of the result) and of b (in byte 8): the halves of
 // each 64-bit lane folded onto each other by shifts, which every target does in one
 // instruction (a byte shuffle takes SSE2 dozens).
-template <int W>
-VECTOR_INLINE u8x16 lowest_bytes(const typename Group<W>::U& a, const typename Group<W>::U& b) {
-    u8x16 m = Group<W>::pair(a, b);
+template <typename G>
+VECTOR_INLINE u8x16 lowest_bytes(const typename G::U& a, const typename G::U& b) {
+    u8x16 m = G::pair(a, b);
     for (int shift = 32; shift >= 8; shift /= 2) {
         const u8x16 t = reinterpret_cast<u8x16>(reinterpret_cast<u64x2>(m) >> shift);
         m = m < t ? m : t;
@@ -155,24 +159,11 @@ VECTOR_INLINE u8x16 lowest_bytes(const typename Group<W>::U& a, const typename G
     return m;
 }
 
-template <int W> VECTOR_INLINE bool any_byte(const typename Group<W>::U& v) {
-    u64x2 halves;
-    if constexpr (W == 16)
-        halves = reinterpret_cast<u64x2>(v);
-    else
-        halves = reinterpret_cast<u64x2>(Group<W>::low(v) | Group<W>::high(v));
-    return (halves[0] | halves[1]) != 0;
-}
-
 // floor(a / h) for 0 <= a <= 255 and 1 <= h <= 255 in single precision: (a + 1/2) / h
 // lies at least 1 / (2h) from a whole number, far more than the division rounds by.
 // Each byte of the 32-bit lanes is taken in turn, so that no byte changes lanes.
-template <int W>
-VECTOR_INLINE void quotients(typename Group<W>::U& q, const typename Group<W>::U& a,
-                             const typename Group<W>::U& h) {
-    typedef typename Group<W>::U32 U32;
-    typedef typename Group<W>::I32 I32;
-    typedef typename Group<W>::F32 F32;
+template <typename V, typename U32, typename I32, typename F32>
+VECTOR_INLINE void lane_quotients(V& q, const V& a, const V& h) {
     const U32 a32 = reinterpret_cast<U32>(a), h32 = reinterpret_cast<U32>(h);
     U32 out = {};
     for (int i = 0; i < 32; i += 8) {
@@ -181,8 +172,16 @@ VECTOR_INLINE void quotients(typename Group<W>::U& q, const typename Group<W>::U
         const F32 hf = __builtin_convertvector(reinterpret_cast<I32>((h32 >> i) & 0xFF), F32);
         out |= reinterpret_cast<U32>(__builtin_convertvector(af / hf, I32)) << i;
     }
-    q = reinterpret_cast<typename Group<W>::U>(out);
+    q = reinterpret_cast<V>(out);
 }
+VECTOR_INLINE void Group16::quotients(U& q, const U& a, const U& h) {
+    lane_quotients<U, u32x4, i32x4, f32x4>(q, a, h);
+}
+#ifdef X86_AVX2_FORMS
+VECTOR_INLINE void Group32::quotients(U& q, const U& a, const U& h) {
+    lane_quotients<U, U32, I32, F32>(q, a, h);
+}
+#endif
 
 // Two 32-column groups' rows side by side (or four of 16), so that each row goes to the
 // planes as whole vectors.
@@ -194,14 +193,14 @@ typedef uint8_t BlockRow[BLOCK_COLUMNS];
 // row (e + rem reaching h carries one more step), and stored in the rows where the strip
 // shows, top to shown - 1. Up to the last column's top some columns wait, holding their
 // state; after it none does.
-template <int W>
-VECTOR_INLINE void
-paint_group_strip(uint8_t* tile, const typename Group<W>::U& top, const typename Group<W>::U& shown,
-                  const typename Group<W>::U& shows, const typename Group<W>::U& bottom,
-                  const typename Group<W>::U& from, const typename Group<W>::U& to,
-                  const typename Group<W>::U& q, int first, int last_top, int past) {
-    typedef typename Group<W>::U U;
-    typedef typename Group<W>::S S;
+template <typename G>
+VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
+                                     const typename G::U& shown, const typename G::U& shows,
+                                     const typename G::U& bottom, const typename G::U& from,
+                                     const typename G::U& to, const typename G::U& q, int first,
+                                     int last_top, int past) {
+    typedef typename G::U U;
+    typedef typename G::S S;
     const U h = ((bottom - top) & shows) | (~shows & 1);
     const U down = reinterpret_cast<U>(to < from);
     const U change = (from > to ? from : to) - (from < to ? from : to);
@@ -259,17 +258,59 @@ struct SteppedStrip {
 
 constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2; // as the filler keeps
 
-// One group's strips, W columns from column g, into its place in the block's rows.
-template <int W>
+// Which sets' strips show in each group of columns, in the order they are painted, and
+// the row each set's strips show down to: found for the whole frame first, without a
+// branch, so that the painting visits only the strips that show (about half of a far
+// field's) instead of foreseeing, strip by strip, whether one does.
+struct ShownStrips {
+    uint8_t ends[MAX_FRAME_SETS][SCREEN_WIDTH];
+    uint8_t sets[SCREEN_WIDTH / 16][MAX_FRAME_SETS];
+    int count[SCREEN_WIDTH / 16];
+};
+static_assert(MAX_FRAME_SETS <= 256);
+
+template <typename G>
+VECTOR_INLINE void find_shown_strips(ShownStrips& shown, const uint8_t (*rows)[SCREEN_WIDTH],
+                                     int count, bool closed) {
+    typedef typename G::U U;
+    constexpr int GROUPS = SCREEN_WIDTH / G::W;
+    for (int k = 0; k < GROUPS; ++k)
+        shown.count[k] = 0;
+    int after = -1;
+    for (int i = 1; i < count; ++i) {
+        // Closed frames go from the last call back, each strip shown down to the lowest
+        // row of the calls after it; open ones in call order, whole.
+        const int b = closed ? count - i : i;
+        for (int k = 0; k < GROUPS; ++k) {
+            const int g = k * G::W;
+            U top, end;
+            load_vector(top, rows[b - 1] + g);
+            load_vector(end, rows[b] + g);
+            if (closed && after >= 0) {
+                U below;
+                load_vector(below, shown.ends[after] + g);
+                end = end < below ? end : below;
+            }
+            store_vector(shown.ends[b] + g, end);
+            shown.sets[k][shown.count[k]] = static_cast<uint8_t>(b);
+            shown.count[k] += G::any(reinterpret_cast<U>(top < end));
+        }
+        after = b;
+    }
+}
+
+// One group's strips that show, G::W columns from column g, into its place in the
+// block's rows.
+template <typename G>
 VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCREEN_WIDTH],
-                               const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed) {
-    typedef typename Group<W>::U U;
-    typedef typename Group<W>::S S;
+                               const uint8_t (*colours)[SCREEN_WIDTH], const ShownStrips& shown,
+                               bool closed) {
+    typedef typename G::U U;
+    typedef typename G::S S;
     // The strips of more than one row, painted in a second pass: the divisions of
     // consecutive strips then overlap instead of each waiting for the last one's rows.
     // Painting them later changes nothing when the strips shown do not overlap.
-    alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][W];
-    alignas(32) static uint8_t strip_ends[MAX_FRAME_SETS][W];
+    alignas(32) static uint8_t strip_steps[MAX_FRAME_SETS][G::W];
     static SteppedStrip stepped_strips[MAX_FRAME_SETS];
     uint8_t* const tile = &block[0][g % BLOCK_COLUMNS];
     auto paint_stepped = [&](int past_strip) {
@@ -278,36 +319,31 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
             const int b = strip.set;
             U top, end, bottom, from, to, q;
             load_vector(top, rows[b - 1] + g);
-            load_vector(end, strip_ends[i]);
+            load_vector(end, shown.ends[b] + g);
             load_vector(bottom, rows[b] + g);
             load_vector(from, colours[b - 1] + g);
             load_vector(to, colours[b] + g);
             load_vector(q, strip_steps[i]);
             const U shows = reinterpret_cast<U>(top < end);
-            paint_group_strip<W>(tile, top, end, shows, bottom, from, to, q, strip.first,
+            paint_group_strip<G>(tile, top, end, shows, bottom, from, to, q, strip.first,
                                  strip.last_top, strip.past);
         }
     };
     int stepped = 0;
-    U lowest_below = U{} + 255;
-    for (int i = 1; i < count; ++i) {
-        // Closed frames go from the last call back, each strip shown down to the lowest
-        // row of the calls after it; open ones in call order, whole.
-        const int b = closed ? count - i : i;
+    const uint8_t* const sets = shown.sets[g / G::W];
+    const int strips = shown.count[g / G::W];
+    for (int n = 0; n < strips; ++n) {
+        const int b = sets[n];
         U top, end, bottom, from, to;
         load_vector(top, rows[b - 1] + g);
-        load_vector(bottom, rows[b] + g);
-        lowest_below = lowest_below < bottom ? lowest_below : bottom;
-        end = closed ? lowest_below : bottom;
+        load_vector(end, shown.ends[b] + g);
         const U shows = reinterpret_cast<U>(top < end);
-        if (!any_byte<W>(shows))
-            continue;
         // The rows the strips show in: from the highest top to past the lowest end.
-        const u8x16 bounds = lowest_bytes<W>(top | ~shows, ~(end & shows));
+        const u8x16 bounds = lowest_bytes<G>(top | ~shows, ~(end & shows));
         const int first = bounds[0], past = 255 - bounds[8];
         load_vector(from, colours[b - 1] + g);
         // Strips that show one row each (most of a far field's) show their first colour.
-        if (!any_byte<W>(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
+        if (!G::any(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
             const S top_s = reinterpret_cast<S>(top ^ 0x80);
             S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first ^ 0x80));
             // Four rows at a time, so that the loop's end is mostly foreseen: rows past
@@ -322,14 +358,14 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
                 }
             continue;
         }
+        load_vector(bottom, rows[b] + g);
         load_vector(to, colours[b] + g);
         const U h = ((bottom - top) & shows) | (~shows & 1);
         const U change = (from > to ? from : to) - (from < to ? from : to);
         U q;
-        quotients<W>(q, change, h);
+        G::quotients(q, change, h);
         store_vector(strip_steps[stepped], q);
-        store_vector(strip_ends[stepped], end);
-        const int last_top = 255 - lowest_bytes<W>(~(top & shows), ~(top & shows))[0];
+        const int last_top = 255 - lowest_bytes<G>(~(top & shows), ~(top & shows))[0];
         stepped_strips[stepped++] = {b, first, last_top, past};
         if (!closed) {
             paint_stepped(1);
@@ -339,23 +375,25 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
     paint_stepped(stepped);
 }
 
-template <int W>
+template <typename G>
 VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
                               const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
                               uint8_t* const* planes) {
     // (With three spare rows for the last four-row step.)
     alignas(32) BlockRow block[SCREEN_HEIGHT + 3];
+    alignas(32) static ShownStrips shown;
     if (count > MAX_FRAME_SETS)
         count = MAX_FRAME_SETS;
+    find_shown_strips<G>(shown, rows, count, closed);
     uint8_t* const plane0 = planes[0];
     uint8_t* const plane1 = planes[1];
     uint8_t* const plane2 = planes[2];
     uint8_t* const plane3 = planes[3];
-    static_assert(SCREEN_WIDTH % BLOCK_COLUMNS == 0 && BLOCK_COLUMNS % W == 0);
+    static_assert(SCREEN_WIDTH % BLOCK_COLUMNS == 0 && BLOCK_COLUMNS % G::W == 0);
     for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += BLOCK_COLUMNS) {
         std::memset(block, 0, sizeof block);
-        for (int g = g0; g < g0 + BLOCK_COLUMNS; g += W)
-            paint_group<W>(block, g, rows, colours, count, closed);
+        for (int g = g0; g < g0 + BLOCK_COLUMNS; g += G::W)
+            paint_group<G>(block, g, rows, colours, shown, closed);
         // Each row's 64 columns into the four planes, 16 bytes each: the even and odd
         // columns apart, and again, which is a pack on every target.
         for (int y = 0; y < SCREEN_HEIGHT; ++y) {
@@ -382,14 +420,14 @@ namespace by_processor {
 PORTABLE_FORM void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
                                     const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
                                     uint8_t* const* planes) {
-    paint_rows<16>(rows, colours, count, closed, planes);
+    paint_rows<Group16>(rows, colours, count, closed, planes);
 }
 
 #ifdef X86_AVX2_FORMS
 AVX2_FORM void paint_frame_rows(const uint8_t (*rows)[SCREEN_WIDTH],
                                 const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
                                 uint8_t* const* planes) {
-    paint_rows<32>(rows, colours, count, closed, planes);
+    paint_rows<Group32>(rows, colours, count, closed, planes);
 }
 #endif
 
@@ -405,7 +443,7 @@ void strip_quotients(const uint8_t* a, const uint8_t* h, uint8_t* q) {
         u8x16 av, hv, qv;
         load_vector(av, a + i);
         load_vector(hv, h + i);
-        quotients<16>(qv, av, hv);
+        Group16::quotients(qv, av, hv);
         store_vector(q + i, qv);
     }
 }
