@@ -145,13 +145,19 @@ if [ $have_ffmpeg = 1 ]; then
 fi
 
 # Fifteen runs recording to one name: one flight comes out whole, the others are refused.
+# They start together (each waits for the file "go") and fly long enough to overlap on
+# a loaded machine: a run that began after another had finished would rightly record over
+# its flight.
 for kind in new existing; do
   CASE="15 parallel recordings to a $kind name"
   rm -rf "$work/case" && cp -a "$fixtures" "$work/case" && cd "$work/case"
   target=$([ $kind = new ] && echo par.flight || echo kept.flight)
   for i in $(seq 15); do
-    ("$tool" --seed "$i" --frames 300 --record $target >/dev/null 2>"err.$i"; echo $? >"rc.$i") &
+    (while [ ! -e go ]; do sleep 0.01; done
+     "$tool" --seed "$i" --frames 20000 --record $target >/dev/null 2>"err.$i"; echo $? >"rc.$i") &
   done
+  sleep 0.2
+  touch go
   wait
   [ "$(cat rc.* | grep -c '^0$')" = 1 ] || fail "exit codes $(cat rc.* | sort | uniq -c | tr '\n' ' ')"
   [ "$(cat err.* | grep -c -e 'is being recorded by another run' -e 'another run made it meanwhile')" = 14 ] ||
