@@ -396,14 +396,25 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         load_vector(y1, s.y + j);
         load_vector(c0, s.colour + j - 1);
         load_vector(c1, s.colour + j);
-        const i32x4 w = x1 - x0, dy = y1 - y0, dc = c1 - c0;
+        const i32x4 w =
+            reinterpret_cast<i32x4>(reinterpret_cast<u32x4>(x1) - reinterpret_cast<u32x4>(x0));
+        const i32x4 dy =
+            reinterpret_cast<i32x4>(reinterpret_cast<u32x4>(y1) - reinterpret_cast<u32x4>(y0));
+        const i32x4 dc = c1 - c0;
         const i32x4 on_screen =
             (reinterpret_cast<u32x4>(y0) <= BOTTOM) & (reinterpret_cast<u32x4>(y1) <= BOTTOM);
         i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) & on_screen;
         const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
-        const i32x4 row_steps = ((w + (row_sign & short_rows)) << 8) + ((dy ^ row_sign) - row_sign);
-        const i32x4 colour_steps =
-            ((w + (colour_sign & short_rows)) << 8) + ((dc ^ colour_sign) - colour_sign);
+        // Packed in unsigned lanes: the lanes of spans that are not usual may wrap, and
+        // are masked off below.
+        auto packed = [&short_rows](i32x4 width, i32x4 d, i32x4 sign) {
+            const u32x4 uw = reinterpret_cast<u32x4>(width), ud = reinterpret_cast<u32x4>(d);
+            const u32x4 us = reinterpret_cast<u32x4>(sign);
+            return reinterpret_cast<i32x4>(
+                ((uw + (us & reinterpret_cast<u32x4>(short_rows))) << 8) + ((ud ^ us) - us));
+        };
+        const i32x4 row_steps = packed(w, dy, row_sign);
+        const i32x4 colour_steps = packed(w, dc, colour_sign);
         store_vector(s.row_steps + j, row_steps & usual);
         store_vector(s.colour_steps + j, colour_steps & usual);
         // Lanes past the band's last span are no spans at all.
@@ -414,7 +425,7 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             continue;
         const i32x4 one_edge =
             on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
-        const i32x4 wide = (reinterpret_cast<u32x4>(w - (SHORT_SPAN + 1)) < 255 - SHORT_SPAN) &
+        const i32x4 wide = (reinterpret_cast<u32x4>(w) - (SHORT_SPAN + 1) < 255 - SHORT_SPAN) &
                            (x0 >= LEFT) & one_edge & ~usual;
         const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide)) & 0x1111;
         uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual | wide)) & 0x1111;
