@@ -36,6 +36,12 @@ void make_generated_world() {
 // edition's bench (200 untimed, then 3,100), so that a figure does not depend on how far
 // the flight got, and the two builds' figures compare.
 constexpr int WARM_UP_FRAMES = 200;
+
+// Every field size of the key's cycle.
+void field_sizes(benchmark::internal::Benchmark* b) {
+    for (const int field : {64, 128, 192, 256})
+        b->Arg(field);
+}
 constexpr int TIMED_FRAMES = 3100;
 
 void fly_and_render(benchmark::State& state, void (*make_world)()) {
@@ -56,10 +62,7 @@ void BM_RenderPilotView(benchmark::State& state) {
     fly_and_render(state, make_pilot_hills);
 }
 BENCHMARK(BM_RenderPilotView)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(192)
-    ->Arg(256)
+    ->Apply(field_sizes)
     ->Iterations(TIMED_FRAMES)
     ->Unit(benchmark::kMicrosecond);
 
@@ -67,10 +70,7 @@ void BM_RenderPilotViewGeneratedWorld(benchmark::State& state) {
     fly_and_render(state, make_generated_world);
 }
 BENCHMARK(BM_RenderPilotViewGeneratedWorld)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(192)
-    ->Arg(256)
+    ->Apply(field_sizes)
     ->Iterations(TIMED_FRAMES)
     ->Unit(benchmark::kMicrosecond);
 
@@ -115,12 +115,7 @@ void BM_FillerKeepCallsFrame(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_FillerKeepCallsFrame)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(192)
-    ->Arg(256)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillerKeepCallsFrame)->Apply(field_sizes)->Unit(benchmark::kMicrosecond);
 
 void BM_FillerPaintFrame(benchmark::State& state) {
     const std::vector<KeptFrame> frames = keep_real_frames(static_cast<int32_t>(state.range(0)));
@@ -140,12 +135,7 @@ void BM_FillerPaintFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FillerPaintFrame)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(192)
-    ->Arg(256)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillerPaintFrame)->Apply(field_sizes)->Unit(benchmark::kMicrosecond);
 
 // What pausing and resuming the clock costs, which BM_FillerPaintFrame's figure includes.
 void BM_PauseAndResume(benchmark::State& state) {
