@@ -59,3 +59,29 @@ BENCHMARK(BM_ScalePicture)
     ->Args({1920, 1080, SCALING_SMOOTH})
     ->Args({3840, 2160, SCALING_SHARP})
     ->Unit(benchmark::kMicrosecond);
+
+// The high-resolution view's picture (palette indices, 1440 x 1080) through the DAC's
+// colours into the default window (960 x 720) and into fullscreen on 1920 x 1080.
+static void BM_ScaleIndexedPicture(benchmark::State& state) {
+    const int source_w = 1440, source_h = 1080;
+    ScalePlan plan;
+    plan_scale(plan, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+               SCALING_SMOOTH, source_w, source_h, true);
+    std::vector<uint8_t> indices(static_cast<size_t>(source_w) * source_h);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    std::vector<uint32_t> colours(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | (i * 0x010203u);
+    std::vector<uint32_t> out(static_cast<size_t>(plan.area.w) * static_cast<size_t>(plan.area.h));
+    for (auto _ : state) {
+        scale_indexed_picture(plan, indices.data(), colours.data(), out.data(), plan.area.w);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_ScaleIndexedPicture)
+    ->Args({960, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);

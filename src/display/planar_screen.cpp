@@ -94,6 +94,16 @@ uint8_t page_pixel(uint32_t page, int x, int y) {
     return video_planes.plane[x & 3][page + static_cast<uint32_t>(y * ROW_BYTES + (x >> 2))];
 }
 
+void page_pixels(uint32_t page, uint8_t* pixels) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint32_t row = page + static_cast<uint32_t>(y * ROW_BYTES);
+        uint8_t* out = pixels + y * SCREEN_WIDTH;
+        for (int x = 0; x < ROW_BYTES; ++x)
+            for (int p = 0; p < 4; ++p)
+                out[4 * x + p] = video_planes.plane[p][row + static_cast<uint32_t>(x)];
+    }
+}
+
 uint8_t selected_planes() {
     return video_planes.map_mask;
 }

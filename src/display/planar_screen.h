@@ -39,6 +39,8 @@ uint32_t set_drawing_page(uint32_t page);
 void read_page_planes(uint32_t page, uint8_t (*planes)[PAGE_BYTES]);
 void write_page_planes(uint32_t page, const uint8_t (*planes)[PAGE_BYTES]);
 uint8_t page_pixel(uint32_t page, int x, int y);
+// A page's 320 x 200 pixels in rows, left to right.
+void page_pixels(uint32_t page, uint8_t* pixels);
 // The planes that stores reach (the sequencer's map mask), to put back after drawing.
 uint8_t selected_planes();
 void select_planes(uint8_t mask);

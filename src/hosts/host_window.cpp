@@ -62,7 +62,7 @@ struct WindowHost {
     WindowPicture own_picture = nullptr; // the program's own picture instead of the page
     bool own_shape = false;              // shown at its own shape
     ScalePlan own_plan;
-    std::vector<uint32_t> own_rgb;
+    uint32_t own_colours[256] = {}; // the DAC as pixels, for its indices
     bool fullscreen = false;
     bool own_fullscreen = false; // made by resizing, for lack of a window manager
     SDL_Rect windowed{};         // where the window was before that
@@ -496,12 +496,21 @@ TimeOfDay emulated_time_of_day() {
 
 // What one presentation shows: the page (320 x 200) or a picture of the program's own.
 struct Source {
-    const uint32_t* pixels;
+    const uint32_t* pixels; // or, where null, indices through colours
     int width, height;
     ScalePlan* plan;
     Scaling scaling;
     bool own_shape = false;
+    const uint8_t* indices = nullptr;
+    const uint32_t* colours = nullptr;
 };
+
+void scale_source(const Source& src, uint32_t* dst, int pitch) {
+    if (src.pixels)
+        scale_picture(*src.plan, src.pixels, dst, pitch);
+    else
+        scale_indexed_picture(*src.plan, src.indices, src.colours, dst, pitch);
+}
 
 void plan_for(const Source& src, int w, int h) {
     ScalePlan& p = *src.plan;
@@ -531,7 +540,7 @@ void present_surface(const Source& src) {
     const ScreenRect& a = src.plan->area;
     uint8_t* origin =
         static_cast<uint8_t*>(s->pixels) + static_cast<int64_t>(a.y) * s->pitch + a.x * 4;
-    scale_picture(*src.plan, src.pixels, reinterpret_cast<uint32_t*>(origin), s->pitch / 4);
+    scale_source(src, reinterpret_cast<uint32_t*>(origin), s->pitch / 4);
     overlay_draw(reinterpret_cast<uint32_t*>(origin), s->pitch / 4, a.w, a.h, os_monotonic_ns());
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
@@ -563,7 +572,7 @@ void present_renderer(const Source& src) {
         void* pixels = nullptr;
         int pitch = 0;
         if (host.texture && SDL_LockTexture(host.texture, nullptr, &pixels, &pitch) == 0) {
-            scale_picture(*src.plan, src.pixels, static_cast<uint32_t*>(pixels), pitch / 4);
+            scale_source(src, static_cast<uint32_t*>(pixels), pitch / 4);
             overlay_draw(static_cast<uint32_t*>(pixels), pitch / 4, a.w, a.h, os_monotonic_ns());
             SDL_UnlockTexture(host.texture);
             const SDL_Rect area{a.x, a.y, a.w, a.h};
@@ -587,12 +596,11 @@ bool own_picture(int w, int h, Source& src) {
         return false;
     uint8_t dac[768];
     vga_dac_contents(dac);
-    uint32_t colours[256];
-    dac_colours(dac, colours);
-    host.own_rgb.resize(static_cast<size_t>(pw) * static_cast<size_t>(ph));
-    for (size_t i = 0; i < host.own_rgb.size(); ++i)
-        host.own_rgb[i] = colours[indices[i]];
-    src = Source{host.own_rgb.data(), pw, ph, &host.own_plan, SCALING_SMOOTH, host.own_shape};
+    dac_colours(dac, host.own_colours);
+    src = Source{nullptr, pw, ph, &host.own_plan, SCALING_SMOOTH};
+    src.own_shape = host.own_shape;
+    src.indices = indices;
+    src.colours = host.own_colours;
     return true;
 }
 

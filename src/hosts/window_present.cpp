@@ -65,8 +65,54 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
     return 0xFF000000u | rb | g;
 }
 
-void scale_row(const AxisTap* taps, int n, const uint32_t* src, uint32_t* out) {
-    for (int x = 0; x < n; ++x) {
+// A row of 0xAARRGGBB pixels, or of palette indices through their colours.
+struct DirectRow {
+    const uint32_t* pixels;
+    uint32_t operator[](int i) const { return pixels[i]; }
+};
+struct IndexedRow {
+    const uint8_t* indices;
+    const uint32_t* colours;
+    uint32_t operator[](int i) const { return colours[indices[i]]; }
+};
+
+typedef uint8_t u8x8 __attribute__((vector_size(8)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+
+// Two pixels' channels blended as in blend(), each (a v + b w + 128) >> 8 in a 16-bit
+// lane: the sum stays below 65536, and weight 0 gives a back whole.
+inline void blend_two(const uint32_t* a, const uint32_t* b, const uint16_t* weights,
+                      uint32_t* out) {
+    u8x8 va, vb;
+    u16x8 w;
+    std::memcpy(&va, a, 8);
+    std::memcpy(&vb, b, 8);
+    std::memcpy(&w, weights, 16);
+    const u16x8 sum = __builtin_convertvector(va, u16x8) * (256 - w) +
+                      __builtin_convertvector(vb, u16x8) * w + 128;
+    const u8x8 r = __builtin_convertvector(sum >> 8, u8x8);
+    std::memcpy(out, &r, 8);
+}
+
+// A source row scaled across: its two neighbours fetched for each output pixel, then
+// blended in vectors.
+template <class Row> void scale_row(const ScalePlan& plan, int n, Row src, uint32_t* out) {
+    const AxisTap* taps = plan.columns.data();
+    const int* next = plan.column_next.data();
+    const uint16_t* weights = plan.column_weights.data();
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const uint32_t a[2] = {src[taps[x].index], src[taps[x + 1].index]};
+        if ((taps[x].weight | taps[x + 1].weight) == 0) {
+            // Whole multiples: a pixel repeated.
+            out[x] = a[0];
+            out[x + 1] = a[1];
+            continue;
+        }
+        const uint32_t b[2] = {src[next[x]], src[next[x + 1]]};
+        blend_two(a, b, weights + 4 * x, out + x);
+    }
+    for (; x < n; ++x) {
         const AxisTap t = taps[x];
         out[x] = t.weight == 0
                      ? src[t.index]
@@ -150,14 +196,50 @@ void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int sour
     const int w = plan.area.w, h = plan.area.h;
     axis_taps(plan.source_w, w, multiple_for(scaling, plan.source_w, w), plan.columns);
     axis_taps(plan.source_h, h, multiple_for(scaling, plan.source_h, h), plan.rows);
-    plan.row_used.assign(static_cast<size_t>(plan.source_h), 0);
-    for (const AxisTap& t : plan.rows) {
-        plan.row_used[static_cast<size_t>(t.index)] = 1;
-        if (t.weight)
-            plan.row_used[static_cast<size_t>(t.index) + 1] = 1;
+    plan.column_next.resize(plan.columns.size());
+    plan.column_weights.resize(4 * plan.columns.size());
+    for (size_t x = 0; x < plan.columns.size(); ++x) {
+        const AxisTap t = plan.columns[x];
+        // A tap of weight 0 may stand on the row's last pixel: its neighbour, unused,
+        // is then that pixel again.
+        plan.column_next[x] = t.weight == 0 ? t.index : t.index + 1;
+        for (size_t k = 0; k < 4; ++k)
+            plan.column_weights[4 * x + k] = static_cast<uint16_t>(t.weight);
     }
-    plan.scaled_rows.assign(static_cast<size_t>(w) * static_cast<size_t>(plan.source_h), 0);
+    plan.scaled_rows.assign(2 * static_cast<size_t>(std::max(w, 0)), 0);
+    plan.scaled_row[0] = plan.scaled_row[1] = -1;
 }
+
+namespace {
+
+// Source row y scaled across, from its slot or scaled now into it.
+template <class Source> const uint32_t* scaled_row(ScalePlan& plan, Source source, int y) {
+    const int w = plan.area.w;
+    uint32_t* slot = plan.scaled_rows.data() + static_cast<int64_t>(y & 1) * w;
+    if (plan.scaled_row[y & 1] != y) {
+        scale_row(plan, w, source(y), slot);
+        plan.scaled_row[y & 1] = y;
+    }
+    return slot;
+}
+
+template <class Source> void scale_rows(ScalePlan& plan, Source source, uint32_t* dst, int pitch) {
+    const int w = plan.area.w, h = plan.area.h;
+    // A new picture: what the slots hold is the last one's.
+    plan.scaled_row[0] = plan.scaled_row[1] = -1;
+    for (int r = 0; r < h; ++r) {
+        const AxisTap t = plan.rows[static_cast<size_t>(r)];
+        uint32_t* out = dst + static_cast<int64_t>(r) * pitch;
+        const uint32_t* a = scaled_row(plan, source, t.index);
+        if (t.weight == 0)
+            std::memcpy(out, a, static_cast<size_t>(w) * 4);
+        else
+            blend_rows(a, scaled_row(plan, source, t.index + 1), static_cast<uint32_t>(t.weight),
+                       out, w);
+    }
+}
+
+} // namespace
 
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch) {
     const int w = plan.area.w, h = plan.area.h;
@@ -170,20 +252,32 @@ void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int 
                         picture + static_cast<int64_t>(r) * w, static_cast<size_t>(w) * 4);
         return;
     }
-    uint32_t* rows = plan.scaled_rows.data();
-    for (int y = 0; y < plan.source_h; ++y)
-        if (plan.row_used[static_cast<size_t>(y)])
-            scale_row(plan.columns.data(), w, picture + static_cast<int64_t>(y) * plan.source_w,
-                      rows + static_cast<int64_t>(y) * w);
-    for (int r = 0; r < h; ++r) {
-        const AxisTap t = plan.rows[static_cast<size_t>(r)];
-        uint32_t* out = dst + static_cast<int64_t>(r) * pitch;
-        const uint32_t* a = rows + static_cast<int64_t>(t.index) * w;
-        if (t.weight == 0)
-            std::memcpy(out, a, static_cast<size_t>(w) * 4);
-        else
-            blend_rows(a, a + w, static_cast<uint32_t>(t.weight), out, w);
+    const int64_t source_w = plan.source_w;
+    scale_rows(
+        plan, [&](int y) { return DirectRow{picture + y * source_w}; }, dst, pitch);
+}
+
+void scale_indexed_picture(ScalePlan& plan, const uint8_t* indices, const uint32_t* colours,
+                           uint32_t* dst, int pitch) {
+    const int w = plan.area.w, h = plan.area.h;
+    if (w <= 0 || h <= 0)
+        return;
+    const int64_t source_w = plan.source_w;
+    if (w == plan.source_w && h == plan.source_h) {
+        for (int r = 0; r < h; ++r) {
+            const uint8_t* in = indices + r * source_w;
+            uint32_t* out = dst + static_cast<int64_t>(r) * pitch;
+            for (int x = 0; x < w; ++x)
+                out[x] = colours[in[x]];
+        }
+        return;
     }
+    scale_rows(
+        plan,
+        [&](int y) {
+            return IndexedRow{indices + y * source_w, colours};
+        },
+        dst, pitch);
 }
 
 void pointer_to_driver(const ScreenRect& area, int x, int y, int& driver_x, int& driver_y) {

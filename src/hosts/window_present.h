@@ -31,8 +31,13 @@ struct ScalePlan {
     bool own_shape = false;             // a picture of another size shown at its own shape
     ScreenRect area;                    // the picture inside the output; the rest is black
     std::vector<AxisTap> columns, rows;
-    std::vector<uint8_t> row_used;     // per source row: whether any output row shows it
-    std::vector<uint32_t> scaled_rows; // scratch: each used source row scaled across
+    std::vector<int> column_next;         // per column: the neighbour its tap blends with
+    std::vector<uint16_t> column_weights; // per column: its tap's weight, once per channel
+    // Scratch: two source rows scaled across, row k in slot k & 1. An output row needs
+    // rows k and k + 1 and k never falls, so each source row is scaled once, and the
+    // whole scale stays in the cache however large the picture.
+    std::vector<uint32_t> scaled_rows;
+    int scaled_row[2] = {-1, -1}; // the source row each slot holds
 };
 
 // The picture's rectangle in an output of out_w x out_h.
@@ -48,6 +53,10 @@ void plan_scale(ScalePlan& plan, int out_w, int out_h, Scaling scaling, int sour
 // Writes the area's pixels of the picture (0xAARRGGBB, source_w x source_h) into dst,
 // whose rows are `pitch` pixels apart; dst is the area's top-left pixel.
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch);
+// The same for a picture of palette indices (source_w x source_h bytes) shown through
+// `colours` (256 entries, 0xAARRGGBB): each index is looked up as it is scaled.
+void scale_indexed_picture(ScalePlan& plan, const uint8_t* indices, const uint32_t* colours,
+                           uint32_t* dst, int pitch);
 // A position over the picture's area as the mouse driver's, 0..639 across and 0..199
 // down, clamped at the picture's edges.
 void pointer_to_driver(const ScreenRect& area, int x, int y, int& driver_x, int& driver_y);

@@ -88,9 +88,7 @@ void hires_frames_note_flip() {
     n.pilot_before = frames.pilot_seen;
     n.ground_before = frames.last_ground;
     // The flip has made the new frame's page the front page.
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            n.page[y * 320 + x] = page_pixel(screen_pages.front_page, x, y);
+    page_pixels(screen_pages.front_page, n.page);
     if (!n.map_view) {
         frames.pilot_seen = true;
         frames.last_ground =

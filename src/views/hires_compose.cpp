@@ -5,10 +5,16 @@
 #include "display/planar_screen.h"
 #include "palette/palette_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Output columns first..end - 1 that all show overlay column `column`.
+struct ColumnRun {
+    int32_t column, first, end;
+};
 
 // Source columns and rows of the overlay under every output column and row (-1: none),
 // and of the page, made once per size and shape.
@@ -17,6 +23,7 @@ struct ScaleMap {
     HiresAspect aspect = HIRES_ASPECT_STRETCH;
     std::vector<int32_t> columns, rows;           // of the overlay
     std::vector<int32_t> page_columns, page_rows; // of the page, in the 4:3 frame
+    std::vector<ColumnRun> runs;                  // the overlay's columns as runs of output columns
 };
 
 // Where the overlay's parts stand in a picture wider or taller than its 4:3 frame: each
@@ -68,6 +75,16 @@ const ScaleMap& scale_map(int32_t width, int32_t height, HiresAspect aspect) {
         place_parts(map.columns, width, frame.width, 320, ACROSS);
     if (frame.height < height)
         place_parts(map.rows, height, frame.height, 200, DOWN);
+    map.runs.clear();
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t column = map.columns[static_cast<size_t>(x)];
+        if (column < 0)
+            continue;
+        if (!map.runs.empty() && map.runs.back().column == column && map.runs.back().end == x)
+            ++map.runs.back().end;
+        else
+            map.runs.push_back({column, x, x + 1});
+    }
     // The page (the map view) fills the frame, with colour 0 at its sides.
     map.page_columns.assign(static_cast<size_t>(width), -1);
     map.page_rows.assign(static_cast<size_t>(height), -1);
@@ -89,9 +106,9 @@ void overlay_mask(const OverlayValues& values, uint8_t* mask) {
     draw_overlay(values);
     set_drawing_page(back_page);
     // The overlay draws colour 255 on a page of zeros.
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            mask[y * 320 + x] = page_pixel(OFF_SCREEN_PAGE, x, y) != 0;
+    page_pixels(OFF_SCREEN_PAGE, mask);
+    for (int i = 0; i < OVERLAY_MASK_PIXELS; ++i)
+        mask[i] = mask[i] != 0;
     write_page_planes(OFF_SCREEN_PAGE, kept);
     select_planes(planes);
 }
@@ -99,19 +116,25 @@ void overlay_mask(const OverlayValues& values, uint8_t* mask) {
 void compose_pilot_picture(const HiresView& terrain, const uint8_t* mask, uint8_t* out) {
     const int32_t width = terrain.width, height = terrain.height;
     const ScaleMap& map = scale_map(width, height, terrain.aspect);
+    // Most of the overlay's rows are empty, and most pixels of the others: its pixels are
+    // laid on by runs of the output columns that show them.
+    bool shown[200];
+    for (int y = 0; y < 200; ++y)
+        shown[y] =
+            std::any_of(mask + y * 320, mask + (y + 1) * 320, [](uint8_t v) { return v != 0; });
     for (int32_t y = 0; y < height; ++y) {
         const size_t line = static_cast<size_t>(y);
         uint8_t* row = out + line * static_cast<size_t>(width);
         std::memcpy(row, terrain.pixels.data() + line * static_cast<size_t>(terrain.stride),
                     static_cast<size_t>(width));
-        if (map.rows[line] < 0)
+        const int32_t source_row = map.rows[line];
+        if (source_row < 0 || !shown[source_row])
             continue;
-        const uint8_t* source = mask + map.rows[line] * 320;
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t column = map.columns[static_cast<size_t>(x)];
-            if (column >= 0 && source[column])
-                row[x] = OVERLAY_COLOUR;
-        }
+        const uint8_t* source = mask + source_row * 320;
+        for (const ColumnRun& run : map.runs)
+            if (source[run.column])
+                std::memset(row + run.first, OVERLAY_COLOUR,
+                            static_cast<size_t>(run.end - run.first));
     }
 }
 

@@ -195,3 +195,39 @@ TEST(WindowPresent, PointerMapsToTheDriverRangeOverThePicture) {
 }
 
 } // namespace
+
+// A picture of palette indices scales as the picture of its colours would, and a plan
+// that has scaled one picture scales the next afresh.
+TEST(WindowPresent, IndexedPicturesScaleAsTheirColours) {
+    std::vector<uint32_t> colours(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    struct Case {
+        int out_w, out_h, source_w, source_h;
+        Scaling scaling;
+    } cases[] = {{960, 720, 1440, 1080, SCALING_SMOOTH}, // the high-resolution view, down
+                 {1920, 1080, 320, 200, SCALING_SHARP},
+                 {700, 500, 700, 500, SCALING_SMOOTH}}; // already the area's size
+    for (const Case& c : cases) {
+        ScalePlan indexed_plan, direct_plan;
+        plan_scale(indexed_plan, c.out_w, c.out_h, c.scaling, c.source_w, c.source_h, true);
+        for (int picture = 0; picture < 2; ++picture) {
+            const size_t n = static_cast<size_t>(c.source_w) * static_cast<size_t>(c.source_h);
+            std::vector<uint8_t> indices(n);
+            std::vector<uint32_t> rgb(n);
+            for (size_t i = 0; i < n; ++i) {
+                indices[i] = static_cast<uint8_t>((i * 37 + i / 999 + picture * 101) & 255);
+                rgb[i] = colours[indices[i]];
+            }
+            plan_scale(direct_plan, c.out_w, c.out_h, c.scaling, c.source_w, c.source_h, true);
+            const size_t out_size =
+                static_cast<size_t>(indexed_plan.area.w) * static_cast<size_t>(indexed_plan.area.h);
+            std::vector<uint32_t> got(out_size), want(out_size);
+            scale_indexed_picture(indexed_plan, indices.data(), colours.data(), got.data(),
+                                  indexed_plan.area.w);
+            scale_picture(direct_plan, rgb.data(), want.data(), direct_plan.area.w);
+            EXPECT_EQ(got, want) << c.out_w << "x" << c.out_h << " from " << c.source_w << "x"
+                                 << c.source_h << ", picture " << picture;
+        }
+    }
+}
