@@ -166,7 +166,6 @@ struct BandSamples {
     alignas(32) int32_t row_steps[MAX_BAND_SAMPLES];
     alignas(32) int32_t colour_steps[MAX_BAND_SAMPLES];
     int32_t others[MAX_BAND_SAMPLES];
-    int32_t wides[MAX_BAND_SAMPLES + 1]; // and the band's sample count after the last
 };
 BandSamples band_samples;
 
@@ -299,14 +298,13 @@ VECTOR_INLINE void write_band_spans(const BandSamples& s, int count) {
         columns[band_end + i] = kept[i];
 }
 
-// The same spans into a batched frame's line of bytes, in three passes. The spans of up
+// The same spans into a batched frame's line of bytes, in two passes. The spans of up
 // to eight columns whose rows both lie on the screen (0..200), nearly all of them, are
 // found for four spans at a time. Each is then two words, its rows and its colours,
-// each the first value's eight copies plus the packed steps, stored in span order
-// without a branch: the stores run up to seven bytes past the span's end, which the
-// spans after it overwrite, and past the band's last span the filler takes those
-// columns from the call before (fill_frame_line). The words of the other spans are
-// stored as well, and mean nothing: the wide ones are written in their place, over
+// each the first value's eight copies plus the packed steps, stored in span order: the stores run
+// up to seven bytes past the span's end, which the spans after it overwrite, and past the band's
+// last span the filler takes those columns from the call before (fill_frame_line). The words of the
+// other spans are stored as well, and mean nothing: the wide ones are written in their place, over
 // their words, and the rest last, each exactly its own columns.
 constexpr int LINE_OVERRUN = 16;
 static_assert(FRAME_LINE_BYTES >= SCREEN_WIDTH + LINE_OVERRUN);
@@ -380,13 +378,26 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
                                  last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT};
 
     // Spans j >= first start inside the screen; the one before may start left of it.
-    int others = 0, wides = 0;
+    int others = 0;
     int first = 1;
     if (count > 1 && s.x[0] < LEFT)
         s.others[others++] = first++;
 
-    // The usual spans' rows of steps, four spans at a time; the wide ones and the rest
-    // marked.
+    // Each span's two words, in span order: the stores of a span run into the next one's
+    // columns, which its own stores then overwrite.
+    auto store_words = [&s, rows, colours](int j) {
+        const int32_t x = s.x[j - 1];
+        const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
+                                  SHORT_STEPS.of[static_cast<uint32_t>(s.row_steps[j])];
+        const uint64_t colour_word = static_cast<uint32_t>(s.colour[j - 1]) * COPIES +
+                                     SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
+        std::memcpy(rows + x, &row_word, sizeof row_word);
+        std::memcpy(colours + x, &colour_word, sizeof colour_word);
+    };
+
+    // The usual spans' rows of steps found four spans at a time, and their words stored
+    // at once; in a group with other spans, each wide one is written after its
+    // meaningless words, and the rest are marked.
     const i32x4 short_rows = i32x4{} + (SHORT_SPAN + 1);
     for (int j = first; j < count; j += 4) {
         i32x4 x0, x1, y0, y1, c0, c1;
@@ -417,39 +428,33 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         const i32x4 colour_steps = packed(w, dc, colour_sign);
         store_vector(s.row_steps + j, row_steps & usual);
         store_vector(s.colour_steps + j, colour_steps & usual);
+        const bool whole = j + 4 <= count;
         // Lanes past the band's last span are no spans at all.
-        if (j + 4 > count)
+        if (!whole)
             usual |= i32x4{0, 1, 2, 3} >= count - j;
         const u64x2 all = reinterpret_cast<u64x2>(usual);
-        if ((all[0] & all[1]) == ~uint64_t{0})
+        if (whole && (all[0] & all[1]) == ~uint64_t{0}) {
+            store_words(j);
+            store_words(j + 1);
+            store_words(j + 2);
+            store_words(j + 3);
             continue;
+        }
         const i32x4 one_edge =
             on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
         const i32x4 wide = (reinterpret_cast<u32x4>(w) - (SHORT_SPAN + 1) < 255 - SHORT_SPAN) &
                            (x0 >= LEFT) & one_edge & ~usual;
-        const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide)) & 0x1111;
-        uint32_t other = ~byte_mask_bits(reinterpret_cast<u8x16>(usual | wide)) & 0x1111;
-        for (uint32_t m = wide_bits; m != 0; m &= m - 1)
-            s.wides[wides++] = j + __builtin_ctz(m) / 4;
-        for (; other != 0; other &= other - 1)
-            s.others[others++] = j + __builtin_ctz(other) / 4;
-    }
-    s.wides[wides] = count;
-
-    // In span order, each wide one after its meaningless words.
-    const int* next_wide = s.wides;
-    for (int j = first; j < count; ++j) {
-        const int32_t x = s.x[j - 1];
-        const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
-                                  SHORT_STEPS.of[static_cast<uint32_t>(s.row_steps[j])];
-        const uint64_t colour_word = static_cast<uint32_t>(s.colour[j - 1]) * COPIES +
-                                     SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
-        std::memcpy(rows + x, &row_word, sizeof row_word);
-        std::memcpy(colours + x, &colour_word, sizeof colour_word);
-        if (j == *next_wide) {
-            write_wide_span(out, Sample{x, s.y[j - 1], s.colour[j - 1]}, s.x[j], s.y[j],
-                            s.colour[j]);
-            ++next_wide;
+        const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide));
+        const uint32_t other_bits = ~byte_mask_bits(reinterpret_cast<u8x16>(usual | wide));
+        const int group_end = whole ? j + 4 : count;
+        for (int i = j; i < group_end; ++i) {
+            store_words(i);
+            const int bit = 4 * (i - j);
+            if ((wide_bits >> bit) & 1)
+                write_wide_span(out, Sample{s.x[i - 1], s.y[i - 1], s.colour[i - 1]}, s.x[i],
+                                s.y[i], s.colour[i]);
+            else if ((other_bits >> bit) & 1)
+                s.others[others++] = i;
         }
     }
 
