@@ -291,28 +291,39 @@ VECTOR_INLINE void find_shown_strips(ShownStrips& shown, const uint8_t (*rows)[S
                                      int count, bool closed) {
     typedef typename G::U U;
     constexpr int GROUPS = SCREEN_WIDTH / G::W;
-    for (int k = 0; k < GROUPS; ++k)
-        shown.count[k] = 0;
-    int after = -1;
-    for (int i = 1; i < count; ++i) {
-        // Closed frames go from the last call back, each strip shown down to the lowest
-        // row of the calls after it; open ones in call order, whole.
-        const int b = closed ? count - i : i;
-        for (int k = 0; k < GROUPS; ++k) {
-            const int g = k * G::W;
-            U top, end;
-            load_vector(top, rows[b - 1] + g);
-            load_vector(end, rows[b] + g);
-            if (closed && after >= 0) {
-                U below;
-                load_vector(below, shown.ends[after] + g);
-                end = end < below ? end : below;
+    // Group by group, so that each row set is loaded once and the lowest row so far
+    // stays in a register.
+    for (int k = 0; k < GROUPS; ++k) {
+        const int g = k * G::W;
+        uint8_t* const sets = shown.sets[k];
+        int shows = 0;
+        if (closed) {
+            // From the last call back, each strip shown down to the lowest row of the
+            // calls after it.
+            U end;
+            load_vector(end, rows[count - 1] + g);
+            for (int b = count - 1; b >= 1; --b) {
+                U top;
+                load_vector(top, rows[b - 1] + g);
+                store_vector(shown.ends[b] + g, end);
+                sets[shows] = static_cast<uint8_t>(b);
+                shows += G::any(reinterpret_cast<U>(top < end));
+                end = top < end ? top : end;
             }
-            store_vector(shown.ends[b] + g, end);
-            shown.sets[k][shown.count[k]] = static_cast<uint8_t>(b);
-            shown.count[k] += G::any(reinterpret_cast<U>(top < end));
+        } else {
+            // In call order, whole.
+            U top;
+            load_vector(top, rows[0] + g);
+            for (int b = 1; b < count; ++b) {
+                U end;
+                load_vector(end, rows[b] + g);
+                store_vector(shown.ends[b] + g, end);
+                sets[shows] = static_cast<uint8_t>(b);
+                shows += G::any(reinterpret_cast<U>(top < end));
+                top = end;
+            }
         }
-        after = b;
+        shown.count[k] = shows;
     }
 }
 
