@@ -201,12 +201,22 @@ VECTOR_INLINE void small_product(typename G::U& p, const typename G::U& q, const
     p = reinterpret_cast<U>(even | odd);
 }
 
+// A colour into the bytes of a row where inside is set. Where each pixel is painted at
+// most once into a clear block (a closed frame), or-ing it in is enough, and the next
+// strip's painting of the row waits less for this one's.
+template <bool ONCE, typename U>
+VECTOR_INLINE void paint_row(uint8_t* at, const U& colour, const U& inside) {
+    U pixels;
+    load_vector(pixels, at);
+    store_vector(at, ONCE ? pixels | (colour & inside) : pixels ^ ((pixels ^ colour) & inside));
+}
+
 // One group's strip b painted into its rows (row-major): each column's colour stepped
 // from row top on by the error accumulator, whole colour steps q and a remainder rem per
 // row (e + rem reaching h carries one more step), and stored in the rows where the strip
 // shows, top to shown - 1. Up to the last column's top some columns wait, holding their
 // state; after it none does.
-template <typename G>
+template <typename G, bool ONCE>
 VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
                                      const typename G::U& shown, const typename G::U& shows,
                                      const typename G::U& bottom, const typename G::U& from,
@@ -235,10 +245,7 @@ VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
     auto step_waiting = [&](int row) {
         const U begun = reinterpret_cast<U>(y > before_top);
         const U inside = begun & reinterpret_cast<U>(end > y);
-        uint8_t* const at = tile + row * BLOCK_COLUMNS;
-        U pixels;
-        load_vector(pixels, at);
-        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        paint_row<ONCE>(tile + row * BLOCK_COLUMNS, colour, inside);
         const U carry = begun & ~reinterpret_cast<U>(t > e);
         e = reinterpret_cast<S>(reinterpret_cast<U>(e) + (rem & begun) - (h & carry));
         colour += (steps & begun) + (sign & carry);
@@ -259,10 +266,7 @@ VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
         step_waiting(row);
     for (; row < past; ++row, y += 1) {
         const U inside = reinterpret_cast<U>(end > y);
-        uint8_t* const at = tile + row * BLOCK_COLUMNS;
-        U pixels;
-        load_vector(pixels, at);
-        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        paint_row<ONCE>(tile + row * BLOCK_COLUMNS, colour, inside);
         const U carry = ~reinterpret_cast<U>(t > e);
         e = reinterpret_cast<S>(reinterpret_cast<U>(e) + rem - (h & carry));
         colour += steps + (sign & carry);
@@ -329,10 +333,9 @@ VECTOR_INLINE void find_shown_strips(ShownStrips& shown, const uint8_t (*rows)[S
 
 // One group's strips that show, G::W columns from column g, into its place in the
 // block's rows; gives the highest row painted or visited (SCREEN_HEIGHT for none).
-template <typename G>
+template <typename G, bool CLOSED>
 VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCREEN_WIDTH],
-                              const uint8_t (*colours)[SCREEN_WIDTH], const ShownStrips& shown,
-                              bool closed) {
+                              const uint8_t (*colours)[SCREEN_WIDTH], const ShownStrips& shown) {
     typedef typename G::U U;
     typedef typename G::S S;
     // The strips of more than one row, painted in a second pass: the divisions of
@@ -353,8 +356,8 @@ VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCRE
             load_vector(to, colours[b] + g);
             load_vector(q, strip_steps[i]);
             const U shows = reinterpret_cast<U>(top < end);
-            paint_group_strip<G>(tile, top, end, shows, bottom, from, to, q, strip.first,
-                                 strip.past);
+            paint_group_strip<G, CLOSED>(tile, top, end, shows, bottom, from, to, q, strip.first,
+                                         strip.past);
         }
     };
     int stepped = 0, highest = SCREEN_HEIGHT;
@@ -380,10 +383,7 @@ VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCRE
             for (int row = first; row < past; row += 4)
                 for (int k = 0; k < 4; ++k, y += 1) {
                     const U inside = reinterpret_cast<U>(top_s == y) & shows;
-                    uint8_t* const at = tile + (row + k) * BLOCK_COLUMNS;
-                    U pixels;
-                    load_vector(pixels, at);
-                    store_vector(at, pixels ^ ((pixels ^ from) & inside));
+                    paint_row<CLOSED>(tile + (row + k) * BLOCK_COLUMNS, from, inside);
                 }
             continue;
         }
@@ -395,7 +395,7 @@ VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCRE
         G::quotients(q, change, h);
         store_vector(strip_steps[stepped], q);
         stepped_strips[stepped++] = {b, first, past};
-        if (!closed) {
+        if (!CLOSED) {
             paint_stepped(1);
             stepped = 0;
         }
@@ -425,7 +425,9 @@ VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
     for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += BLOCK_COLUMNS) {
         int highest = SCREEN_HEIGHT;
         for (int g = g0; g < g0 + BLOCK_COLUMNS; g += G::W) {
-            const int group_highest = paint_group<G>(block, g, rows, colours, shown, closed);
+            const int group_highest = closed
+                                          ? paint_group<G, true>(block, g, rows, colours, shown)
+                                          : paint_group<G, false>(block, g, rows, colours, shown);
             highest = group_highest < highest ? group_highest : highest;
         }
         for (int y = 0; y < highest; ++y) {
