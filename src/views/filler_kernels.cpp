@@ -224,7 +224,8 @@ VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
                                      int past) {
     typedef typename G::U U;
     typedef typename G::S S;
-    const U h = ((bottom - top) & shows) | (~shows & 1);
+    // (A column whose strip does not show divides by anything but 0.)
+    const U height = bottom - top, h = height > 1 ? height : U{} + 1;
     const U down = reinterpret_cast<U>(to < from);
     const U change = (from > to ? from : to) - (from < to ? from : to);
     U product;
@@ -389,7 +390,7 @@ VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCRE
         }
         load_vector(bottom, rows[b] + g);
         load_vector(to, colours[b] + g);
-        const U h = ((bottom - top) & shows) | (~shows & 1);
+        const U height = bottom - top, h = height > 1 ? height : U{} + 1;
         const U change = (from > to ? from : to) - (from < to ? from : to);
         U q;
         G::quotients(q, change, h);
