@@ -5,7 +5,6 @@
 #include "views/vector.h"
 
 #include <cstddef>
-#include <cstring>
 
 #ifdef X86_AVX2_FORMS
 #include <immintrin.h>
@@ -159,16 +158,17 @@ VECTOR_INLINE u8x16 lowest_bytes(const typename G::U& a, const typename G::U& b)
     return m;
 }
 
-// floor(a / h) for 0 <= a <= 255 and 1 <= h <= 255 in single precision: (a + 1/2) / h
-// lies at least 1 / (2h) from a whole number, far more than the division rounds by.
+// floor(a / h) for 0 <= a <= 255 and 1 <= h <= 255 in single precision, truncated: a / h
+// is a whole number, which the division gives exactly, or lies at least 1 / h below the
+// next one, far more than the division rounds by (half a unit in the last place, at
+// most 2^-17 below 256).
 // Each byte of the 32-bit lanes is taken in turn, so that no byte changes lanes.
 template <typename V, typename U32, typename I32, typename F32>
 VECTOR_INLINE void lane_quotients(V& q, const V& a, const V& h) {
     const U32 a32 = reinterpret_cast<U32>(a), h32 = reinterpret_cast<U32>(h);
     U32 out = {};
     for (int i = 0; i < 32; i += 8) {
-        const F32 af =
-            __builtin_convertvector(reinterpret_cast<I32>((a32 >> i) & 0xFF), F32) + 0.5f;
+        const F32 af = __builtin_convertvector(reinterpret_cast<I32>((a32 >> i) & 0xFF), F32);
         const F32 hf = __builtin_convertvector(reinterpret_cast<I32>((h32 >> i) & 0xFF), F32);
         out |= reinterpret_cast<U32>(__builtin_convertvector(af / hf, I32)) << i;
     }
@@ -188,23 +188,49 @@ VECTOR_INLINE void Group32::quotients(U& q, const U& a, const U& h) {
 constexpr int BLOCK_COLUMNS = 64;
 typedef uint8_t BlockRow[BLOCK_COLUMNS];
 
+// q * h for bytes whose products are below 256: 16-bit lanes multiplied, the even
+// bytes' products in the low bytes, the odd bytes' in the high ones (GCC multiplies
+// bytes by widening them, three times the work on SSE2).
+template <typename G>
+VECTOR_INLINE void small_product(typename G::U& p, const typename G::U& q, const typename G::U& h) {
+    typedef typename G::U U;
+    typedef uint16_t U16 __attribute__((vector_size(sizeof(U))));
+    const U16 q16 = reinterpret_cast<U16>(q), h16 = reinterpret_cast<U16>(h);
+    const U16 even = (q16 * h16) & 0xFF;
+    const U16 odd = (q16 >> 8) * (h16 & 0xFF00);
+    p = reinterpret_cast<U>(even | odd);
+}
+
+// A colour into the bytes of a row where inside is set. Where each pixel is painted at
+// most once into a clear block (a closed frame), or-ing it in is enough, and the next
+// strip's painting of the row waits less for this one's.
+template <bool ONCE, typename U>
+VECTOR_INLINE void paint_row(uint8_t* at, const U& colour, const U& inside) {
+    U pixels;
+    load_vector(pixels, at);
+    store_vector(at, ONCE ? pixels | (colour & inside) : pixels ^ ((pixels ^ colour) & inside));
+}
+
 // One group's strip b painted into its rows (row-major): each column's colour stepped
 // from row top on by the error accumulator, whole colour steps q and a remainder rem per
 // row (e + rem reaching h carries one more step), and stored in the rows where the strip
 // shows, top to shown - 1. Up to the last column's top some columns wait, holding their
 // state; after it none does.
-template <typename G>
+template <typename G, bool ONCE>
 VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
                                      const typename G::U& shown, const typename G::U& shows,
                                      const typename G::U& bottom, const typename G::U& from,
                                      const typename G::U& to, const typename G::U& q, int first,
-                                     int last_top, int past) {
+                                     int past) {
     typedef typename G::U U;
     typedef typename G::S S;
-    const U h = ((bottom - top) & shows) | (~shows & 1);
+    // (A column whose strip does not show divides by anything but 0.)
+    const U height = bottom - top, h = height > 1 ? height : U{} + 1;
     const U down = reinterpret_cast<U>(to < from);
     const U change = (from > to ? from : to) - (from < to ? from : to);
-    const U rem = change - q * h;
+    U product;
+    small_product<G>(product, q, h);
+    const U rem = change - product;
     const U steps = (q ^ down) - down;
     const U sign = down | 1;
     // Rows offset by 129 (0..200 as -127..73), so that the row before the top (offset by
@@ -220,10 +246,7 @@ VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
     auto step_waiting = [&](int row) {
         const U begun = reinterpret_cast<U>(y > before_top);
         const U inside = begun & reinterpret_cast<U>(end > y);
-        uint8_t* const at = tile + row * BLOCK_COLUMNS;
-        U pixels;
-        load_vector(pixels, at);
-        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        paint_row<ONCE>(tile + row * BLOCK_COLUMNS, colour, inside);
         const U carry = begun & ~reinterpret_cast<U>(t > e);
         e = reinterpret_cast<S>(reinterpret_cast<U>(e) + (rem & begun) - (h & carry));
         colour += (steps & begun) + (sign & carry);
@@ -237,15 +260,14 @@ VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
                 step_waiting(row + k);
         return;
     }
+    // The lowest of the tops, found only for the few strips that span many rows.
+    const int last_top = 255 - lowest_bytes<G>(~(top & shows), ~(top & shows))[0];
     int row = first;
     for (; row <= last_top; ++row)
         step_waiting(row);
     for (; row < past; ++row, y += 1) {
         const U inside = reinterpret_cast<U>(end > y);
-        uint8_t* const at = tile + row * BLOCK_COLUMNS;
-        U pixels;
-        load_vector(pixels, at);
-        store_vector(at, pixels ^ ((pixels ^ colour) & inside));
+        paint_row<ONCE>(tile + row * BLOCK_COLUMNS, colour, inside);
         const U carry = ~reinterpret_cast<U>(t > e);
         e = reinterpret_cast<S>(reinterpret_cast<U>(e) + rem - (h & carry));
         colour += steps + (sign & carry);
@@ -253,7 +275,7 @@ VECTOR_INLINE void paint_group_strip(uint8_t* tile, const typename G::U& top,
 }
 
 struct SteppedStrip {
-    int set, first, last_top, past;
+    int set, first, past;
 };
 
 constexpr int MAX_FRAME_SETS = FIELD_SIZE_MAX / 2 + 2; // as the filler keeps
@@ -274,37 +296,47 @@ VECTOR_INLINE void find_shown_strips(ShownStrips& shown, const uint8_t (*rows)[S
                                      int count, bool closed) {
     typedef typename G::U U;
     constexpr int GROUPS = SCREEN_WIDTH / G::W;
-    for (int k = 0; k < GROUPS; ++k)
-        shown.count[k] = 0;
-    int after = -1;
-    for (int i = 1; i < count; ++i) {
-        // Closed frames go from the last call back, each strip shown down to the lowest
-        // row of the calls after it; open ones in call order, whole.
-        const int b = closed ? count - i : i;
-        for (int k = 0; k < GROUPS; ++k) {
-            const int g = k * G::W;
-            U top, end;
-            load_vector(top, rows[b - 1] + g);
-            load_vector(end, rows[b] + g);
-            if (closed && after >= 0) {
-                U below;
-                load_vector(below, shown.ends[after] + g);
-                end = end < below ? end : below;
+    // Group by group, so that each row set is loaded once and the lowest row so far
+    // stays in a register.
+    for (int k = 0; k < GROUPS; ++k) {
+        const int g = k * G::W;
+        uint8_t* const sets = shown.sets[k];
+        int shows = 0;
+        if (closed) {
+            // From the last call back, each strip shown down to the lowest row of the
+            // calls after it.
+            U end;
+            load_vector(end, rows[count - 1] + g);
+            for (int b = count - 1; b >= 1; --b) {
+                U top;
+                load_vector(top, rows[b - 1] + g);
+                store_vector(shown.ends[b] + g, end);
+                sets[shows] = static_cast<uint8_t>(b);
+                shows += G::any(reinterpret_cast<U>(top < end));
+                end = top < end ? top : end;
             }
-            store_vector(shown.ends[b] + g, end);
-            shown.sets[k][shown.count[k]] = static_cast<uint8_t>(b);
-            shown.count[k] += G::any(reinterpret_cast<U>(top < end));
+        } else {
+            // In call order, whole.
+            U top;
+            load_vector(top, rows[0] + g);
+            for (int b = 1; b < count; ++b) {
+                U end;
+                load_vector(end, rows[b] + g);
+                store_vector(shown.ends[b] + g, end);
+                sets[shows] = static_cast<uint8_t>(b);
+                shows += G::any(reinterpret_cast<U>(top < end));
+                top = end;
+            }
         }
-        after = b;
+        shown.count[k] = shows;
     }
 }
 
 // One group's strips that show, G::W columns from column g, into its place in the
-// block's rows.
-template <typename G>
-VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCREEN_WIDTH],
-                               const uint8_t (*colours)[SCREEN_WIDTH], const ShownStrips& shown,
-                               bool closed) {
+// block's rows; gives the highest row painted or visited (SCREEN_HEIGHT for none).
+template <typename G, bool CLOSED>
+VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCREEN_WIDTH],
+                              const uint8_t (*colours)[SCREEN_WIDTH], const ShownStrips& shown) {
     typedef typename G::U U;
     typedef typename G::S S;
     // The strips of more than one row, painted in a second pass: the divisions of
@@ -325,11 +357,11 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
             load_vector(to, colours[b] + g);
             load_vector(q, strip_steps[i]);
             const U shows = reinterpret_cast<U>(top < end);
-            paint_group_strip<G>(tile, top, end, shows, bottom, from, to, q, strip.first,
-                                 strip.last_top, strip.past);
+            paint_group_strip<G, CLOSED>(tile, top, end, shows, bottom, from, to, q, strip.first,
+                                         strip.past);
         }
     };
-    int stepped = 0;
+    int stepped = 0, highest = SCREEN_HEIGHT;
     const uint8_t* const sets = shown.sets[g / G::W];
     const int strips = shown.count[g / G::W];
     for (int n = 0; n < strips; ++n) {
@@ -341,6 +373,7 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
         // The rows the strips show in: from the highest top to past the lowest end.
         const u8x16 bounds = lowest_bytes<G>(top | ~shows, ~(end & shows));
         const int first = bounds[0], past = 255 - bounds[8];
+        highest = first < highest ? first : highest;
         load_vector(from, colours[b - 1] + g);
         // Strips that show one row each (most of a far field's) show their first colour.
         if (!G::any(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
@@ -351,36 +384,36 @@ VECTOR_INLINE void paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCR
             for (int row = first; row < past; row += 4)
                 for (int k = 0; k < 4; ++k, y += 1) {
                     const U inside = reinterpret_cast<U>(top_s == y) & shows;
-                    uint8_t* const at = tile + (row + k) * BLOCK_COLUMNS;
-                    U pixels;
-                    load_vector(pixels, at);
-                    store_vector(at, pixels ^ ((pixels ^ from) & inside));
+                    paint_row<CLOSED>(tile + (row + k) * BLOCK_COLUMNS, from, inside);
                 }
             continue;
         }
         load_vector(bottom, rows[b] + g);
         load_vector(to, colours[b] + g);
-        const U h = ((bottom - top) & shows) | (~shows & 1);
+        const U height = bottom - top, h = height > 1 ? height : U{} + 1;
         const U change = (from > to ? from : to) - (from < to ? from : to);
         U q;
         G::quotients(q, change, h);
         store_vector(strip_steps[stepped], q);
-        const int last_top = 255 - lowest_bytes<G>(~(top & shows), ~(top & shows))[0];
-        stepped_strips[stepped++] = {b, first, last_top, past};
-        if (!closed) {
+        stepped_strips[stepped++] = {b, first, past};
+        if (!CLOSED) {
             paint_stepped(1);
             stepped = 0;
         }
     }
     paint_stepped(stepped);
+    return highest;
 }
 
 template <typename G>
 VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
                               const uint8_t (*colours)[SCREEN_WIDTH], int count, bool closed,
                               uint8_t* const* planes) {
-    // (With three spare rows for the last four-row step.)
-    alignas(32) BlockRow block[SCREEN_HEIGHT + 3];
+    // (With three spare rows for the last four-row step.) Kept clear between frames:
+    // painting visits only the rows from the highest strip's first down, and those are
+    // cleared again once they have gone to the planes, so that the rows no strip
+    // reaches (the sky, often half of them) cost a clear store per plane and no more.
+    alignas(32) static BlockRow block[SCREEN_HEIGHT + 3];
     alignas(32) static ShownStrips shown;
     if (count > MAX_FRAME_SETS)
         count = MAX_FRAME_SETS;
@@ -391,15 +424,28 @@ VECTOR_INLINE void paint_rows(const uint8_t (*rows)[SCREEN_WIDTH],
     uint8_t* const plane3 = planes[3];
     static_assert(SCREEN_WIDTH % BLOCK_COLUMNS == 0 && BLOCK_COLUMNS % G::W == 0);
     for (int g0 = 0; g0 < SCREEN_WIDTH; g0 += BLOCK_COLUMNS) {
-        std::memset(block, 0, sizeof block);
-        for (int g = g0; g < g0 + BLOCK_COLUMNS; g += G::W)
-            paint_group<G>(block, g, rows, colours, shown, closed);
+        int highest = SCREEN_HEIGHT;
+        for (int g = g0; g < g0 + BLOCK_COLUMNS; g += G::W) {
+            const int group_highest = closed
+                                          ? paint_group<G, true>(block, g, rows, colours, shown)
+                                          : paint_group<G, false>(block, g, rows, colours, shown);
+            highest = group_highest < highest ? group_highest : highest;
+        }
+        for (int y = 0; y < highest; ++y) {
+            const int at = y * ROW_BYTES + g0 / 4;
+            store_vector(plane0 + at, u8x16{});
+            store_vector(plane1 + at, u8x16{});
+            store_vector(plane2 + at, u8x16{});
+            store_vector(plane3 + at, u8x16{});
+        }
         // Each row's 64 columns into the four planes, 16 bytes each: the even and odd
         // columns apart, and again, which is a pack on every target.
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int y = highest; y < SCREEN_HEIGHT; ++y) {
             u8x16 a[4];
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 load_vector(a[i], block[y] + 16 * i);
+                store_vector(block[y] + 16 * i, u8x16{});
+            }
             const u8x16 even_low = even_bytes(a[0], a[1]), odd_low = odd_bytes(a[0], a[1]);
             const u8x16 even_high = even_bytes(a[2], a[3]), odd_high = odd_bytes(a[2], a[3]);
             const int at = y * ROW_BYTES + g0 / 4;

@@ -162,6 +162,32 @@ TEST(PaintStrips, HiddenAndShortestStripsAmongOthers) {
     }
 }
 
+TEST(PaintStrips, FramesAfterFramesLeaveNothingBehind) {
+    // Frames in turn that paint every row, then only some columns low down, then
+    // nothing, then every row again: what one frame painted never shows in the next,
+    // and rows above every strip come out clear.
+    struct Frame {
+        int first_column, past_column, top, end;
+    };
+    const Frame frames[] = {
+        {0, 320, 0, 200},     {70, 130, 150, 152}, {0, 0, 0, 0},  {0, 320, 0, 200},
+        {319, 320, 199, 200}, {0, 320, 0, 200},    {0, 16, 3, 9},
+    };
+    for (const Frame& f : frames) {
+        Strips s;
+        for (size_t x = 0; x < SCREEN_WIDTH; ++x) {
+            const bool painted =
+                static_cast<int>(x) >= f.first_column && static_cast<int>(x) < f.past_column;
+            s.top[x] = static_cast<uint8_t>(painted ? f.top : 120);
+            s.bottom[x] = static_cast<uint8_t>(painted ? 200 : 130);
+            s.end[x] = static_cast<uint8_t>(painted ? f.end : 120);
+            s.from[x] = static_cast<uint8_t>(x * 7);
+            s.to[x] = static_cast<uint8_t>(255 - x);
+        }
+        ASSERT_TRUE(paints_by_the_rule(s)) << "columns " << f.first_column << ".." << f.past_column;
+    }
+}
+
 TEST(PaintStrips, QuotientsAreExact) {
     // Every colour change over every strip height the painting divides by.
     uint8_t a[32], h[32], q[32];
