@@ -24,7 +24,7 @@ cmake --build build-portable -j"$jobs"
 (cd build-portable && ctest --output-on-failure -j"$jobs" -E '^(e2e\.|WindowHost\.)')
 for b in build build-portable; do
   [ -x "$b/corvanta_bench" ] || continue
-  echo "$b: $(./$b/corvanta_bench --benchmark_filter='BM_RenderPilotView/256$' --benchmark_min_time=0.2 \
+  echo "$b: $(./$b/corvanta_bench --benchmark_filter='BM_RenderPilotView/256/' \
               2>/dev/null | grep '^BM_')"
 done
 bash tools/check-aarch64.sh build
