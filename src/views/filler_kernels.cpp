@@ -9,8 +9,13 @@
 #ifdef X86_AVX2_FORMS
 #include <immintrin.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
 
 // The even bytes of two vectors, and the odd ones: on every target one or two
 // instructions per vector (a pack, an unzip, a shuffle).
@@ -115,9 +120,15 @@ struct Group16 {
                                                    27, 28, 29, 30, 31);
         return low < high ? low : high;
     }
-    VECTOR_INLINE static bool any(const U& v) {
+    // Whether every byte of a mask (bytes of 0 and 0xFF) is set: where SSE2 is there, one
+    // gather of the bytes' top bits (its halves combined take it four instructions).
+    VECTOR_INLINE static bool all(const U& v) {
+#ifdef __SSE2__
+        return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xFFFF;
+#else
         const u64x2 halves = reinterpret_cast<u64x2>(v);
-        return (halves[0] | halves[1]) != 0;
+        return (halves[0] & halves[1]) == ~uint64_t{0};
+#endif
     }
     VECTOR_INLINE static void quotients(U& q, const U& a, const U& h);
 };
@@ -140,7 +151,7 @@ struct Group32 {
     VECTOR_INLINE static u8x16 pair(const U& a, const U& b) {
         return Group16::pair(both(a), both(b));
     }
-    VECTOR_INLINE static bool any(const U& v) { return Group16::any(low(v) | high(v)); }
+    VECTOR_INLINE static bool all(const U& v) { return Group16::all(low(v) & high(v)); }
     VECTOR_INLINE static void quotients(U& q, const U& a, const U& h);
 };
 #endif
@@ -312,8 +323,10 @@ VECTOR_INLINE void find_shown_strips(ShownStrips& shown, const uint8_t (*rows)[S
                 load_vector(top, rows[b - 1] + g);
                 store_vector(shown.ends[b] + g, end);
                 sets[shows] = static_cast<uint8_t>(b);
-                shows += G::any(reinterpret_cast<U>(top < end));
-                end = top < end ? top : end;
+                // Some top is above the end where the lowest row moves up.
+                const U lowest = top < end ? top : end;
+                shows += !G::all(reinterpret_cast<U>(lowest == end));
+                end = lowest;
             }
         } else {
             // In call order, whole.
@@ -324,7 +337,7 @@ VECTOR_INLINE void find_shown_strips(ShownStrips& shown, const uint8_t (*rows)[S
                 load_vector(end, rows[b] + g);
                 store_vector(shown.ends[b] + g, end);
                 sets[shows] = static_cast<uint8_t>(b);
-                shows += G::any(reinterpret_cast<U>(top < end));
+                shows += !G::all(reinterpret_cast<U>((top < end ? top : end) == end));
                 top = end;
             }
         }
@@ -369,14 +382,16 @@ VECTOR_INLINE int paint_group(BlockRow* block, int g, const uint8_t (*rows)[SCRE
         U top, end, bottom, from, to;
         load_vector(top, rows[b - 1] + g);
         load_vector(end, shown.ends[b] + g);
-        const U shows = reinterpret_cast<U>(top < end);
+        // (Columns whose strip is hidden: one comparison where the shown ones take two.)
+        const U hidden = reinterpret_cast<U>(end <= top), shows = ~hidden;
         // The rows the strips show in: from the highest top to past the lowest end.
-        const u8x16 bounds = lowest_bytes<G>(top | ~shows, ~(end & shows));
-        const int first = bounds[0], past = 255 - bounds[8];
+        const u8x16 bounds = lowest_bytes<G>(top | hidden, ~end | hidden);
+        // (Byte 8 read as part of a 16-bit lane, which SSE2 takes out in one instruction.)
+        const int first = bounds[0], past = 255 - (reinterpret_cast<u16x8>(bounds)[4] & 0xFF);
         highest = first < highest ? first : highest;
         load_vector(from, colours[b - 1] + g);
         // Strips that show one row each (most of a far field's) show their first colour.
-        if (!G::any(~(reinterpret_cast<U>(end - top == 1) | ~shows))) {
+        if (G::all(reinterpret_cast<U>(end - top == 1) | hidden)) {
             const S top_s = reinterpret_cast<S>(top ^ 0x80);
             S y = reinterpret_cast<S>(U{} + static_cast<uint8_t>(first ^ 0x80));
             // Four rows at a time, so that the loop's end is mostly foreseen: rows past
