@@ -225,6 +225,18 @@ template <class Source> const uint32_t* scaled_row(ScalePlan& plan, Source sourc
 
 template <class Source> void scale_rows(ScalePlan& plan, Source source, uint32_t* dst, int pitch) {
     const int w = plan.area.w, h = plan.area.h;
+    if (w <= 0 || h <= 0)
+        return;
+    if (w == plan.source_w && h == plan.source_h) {
+        // Already the area's size (a picture made for it): rows copied as they are.
+        for (int r = 0; r < h; ++r) {
+            const auto row = source(r);
+            uint32_t* out = dst + static_cast<int64_t>(r) * pitch;
+            for (int x = 0; x < w; ++x)
+                out[x] = row[x];
+        }
+        return;
+    }
     // A new picture: what the slots hold is the last one's.
     plan.scaled_row[0] = plan.scaled_row[1] = -1;
     for (int r = 0; r < h; ++r) {
@@ -242,16 +254,6 @@ template <class Source> void scale_rows(ScalePlan& plan, Source source, uint32_t
 } // namespace
 
 void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int pitch) {
-    const int w = plan.area.w, h = plan.area.h;
-    if (w <= 0 || h <= 0)
-        return;
-    if (w == plan.source_w && h == plan.source_h) {
-        // Already the area's size (a picture made for it): rows copied as they are.
-        for (int r = 0; r < h; ++r)
-            std::memcpy(dst + static_cast<int64_t>(r) * pitch,
-                        picture + static_cast<int64_t>(r) * w, static_cast<size_t>(w) * 4);
-        return;
-    }
     const int64_t source_w = plan.source_w;
     scale_rows(
         plan, [&](int y) { return DirectRow{picture + y * source_w}; }, dst, pitch);
@@ -259,19 +261,7 @@ void scale_picture(ScalePlan& plan, const uint32_t* picture, uint32_t* dst, int 
 
 void scale_indexed_picture(ScalePlan& plan, const uint8_t* indices, const uint32_t* colours,
                            uint32_t* dst, int pitch) {
-    const int w = plan.area.w, h = plan.area.h;
-    if (w <= 0 || h <= 0)
-        return;
     const int64_t source_w = plan.source_w;
-    if (w == plan.source_w && h == plan.source_h) {
-        for (int r = 0; r < h; ++r) {
-            const uint8_t* in = indices + r * source_w;
-            uint32_t* out = dst + static_cast<int64_t>(r) * pitch;
-            for (int x = 0; x < w; ++x)
-                out[x] = colours[in[x]];
-        }
-        return;
-    }
     scale_rows(
         plan,
         [&](int y) {
