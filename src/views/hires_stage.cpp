@@ -13,6 +13,9 @@
 #endif
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -259,6 +262,65 @@ VECTOR_INLINE void stage_span_vector(int32_t x0, int32_t y0, int32_t c0, int32_t
     }
 }
 
+// Spans of up to eight columns, nearly all of a far field's: floor(j |d| / w) for
+// j < w <= 8 is the high half of |d| F[w][j] with F[w][j] = ceil(j 2^16 / w), as
+// |d| w < 2^16 keeps its error below the 1 / w that separates j |d| / w from the next
+// whole number. Lanes j >= w hold 0.
+constexpr int32_t SHORT_COLUMNS = 8;
+struct SpanFractions {
+    alignas(16) uint16_t of[SHORT_COLUMNS + 1][SHORT_COLUMNS];
+    constexpr SpanFractions() : of() {
+        for (uint32_t w = 1; w <= SHORT_COLUMNS; ++w)
+            for (uint32_t j = 0; j < w; ++j)
+                of[w][j] = static_cast<uint16_t>(((j << 16) + w - 1) / w);
+    }
+};
+constexpr SpanFractions SPAN_FRACTIONS;
+constexpr bool span_fractions_exact() {
+    for (uint32_t w = 1; w <= SHORT_COLUMNS; ++w)
+        for (uint32_t j = 0; j < w; ++j)
+            for (uint32_t d = 0; d <= HIRES_MAX_HEIGHT; ++d)
+                if ((d * SPAN_FRACTIONS.of[w][j]) >> 16 != j * d / w)
+                    return false;
+    return true;
+}
+static_assert(span_fractions_exact());
+
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+// The high halves of the products of 16-bit lanes (one instruction where SSE2 is there).
+VECTOR_INLINE u16x8 high_products(const u16x8& a, const u16x8& b) {
+#ifdef __SSE2__
+    return reinterpret_cast<u16x8>(
+        _mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+    typedef uint32_t u32x8 __attribute__((vector_size(32)));
+    return __builtin_convertvector(
+        (__builtin_convertvector(a, u32x8) * __builtin_convertvector(b, u32x8)) >> 16, u16x8);
+#endif
+}
+
+// A span of 1 to 8 columns whose rows both lie on the picture (so none is clamped),
+// starting on it: eight columns stored, those past its end for the spans after it to
+// write again (the sub-band's last span's lie outside the columns it writes).
+VECTOR_INLINE void stage_short_span(int32_t x0, int32_t y0, int32_t c0, int32_t w, int32_t dy,
+                                    int32_t dc, uint16_t* rows, uint8_t* colours) {
+    u16x8 fractions;
+    load_vector(fractions, SPAN_FRACTIONS.of[w]);
+    const u16x8 row_steps =
+        high_products(u16x8{} + static_cast<uint16_t>(dy < 0 ? -dy : dy), fractions);
+    const u16x8 colour_steps =
+        high_products(u16x8{} + static_cast<uint16_t>(dc < 0 ? -dc : dc), fractions);
+    const uint16_t falling_row = dy < 0 ? 0xFFFF : 0, falling_colour = dc < 0 ? 0xFFFF : 0;
+    const u16x8 row_sign = u16x8{} + falling_row, colour_sign = u16x8{} + falling_colour;
+    const u16x8 row = (u16x8{} + static_cast<uint16_t>(y0)) + ((row_steps ^ row_sign) - row_sign);
+    const u16x8 colour =
+        (u16x8{} + static_cast<uint16_t>(c0)) + ((colour_steps ^ colour_sign) - colour_sign);
+    store_vector(rows + x0, row);
+    const u8x16 colour_bytes =
+        hires_even_bytes(reinterpret_cast<u8x16>(colour), reinterpret_cast<u8x16>(colour));
+    std::memcpy(colours + x0, &colour_bytes, 8);
+}
+
 // The spans of the n samples of a sub-band into its rows; the run of columns they
 // write.
 VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
@@ -317,10 +379,14 @@ VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& sa
         const size_t k = static_cast<size_t>(i);
         const HiresSample next{samples.x[k], samples.y[k], samples.colour[k]};
         const int64_t w = next.x - previous.x;
-        // The most common span at a distance: one column, the first sample's own.
-        if (w == 1 && static_cast<uint64_t>(previous.x) < static_cast<uint64_t>(width)) {
-            rows[previous.x] = clamped_row(previous.y, height);
-            colours[previous.x] = static_cast<uint8_t>(previous.colour);
+        if (static_cast<uint64_t>(w - 1) < static_cast<uint64_t>(SHORT_COLUMNS) &&
+            static_cast<uint64_t>(previous.x) < static_cast<uint64_t>(width) &&
+            static_cast<uint64_t>(previous.y) <= static_cast<uint64_t>(height) &&
+            static_cast<uint64_t>(next.y) <= static_cast<uint64_t>(height)) {
+            stage_short_span(static_cast<int32_t>(previous.x), static_cast<int32_t>(previous.y),
+                             previous.colour, static_cast<int32_t>(w),
+                             static_cast<int32_t>(next.y - previous.y),
+                             next.colour - previous.colour, rows, colours);
             previous = next;
             continue;
         }
