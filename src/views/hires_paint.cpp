@@ -69,6 +69,21 @@ struct ColumnSets {
     std::vector<u8x16, CacheLineAllocator<u8x16>> colours;
 };
 
+// The lowest of sixteen lanes, the halves folded onto each other.
+VECTOR_INLINE int16_t lowest_lane(const i16x16& v) {
+    typedef int16_t i16x8 __attribute__((vector_size(16)));
+    i16x8 half[2];
+    std::memcpy(half, &v, sizeof half);
+    i16x8 m = half[0] < half[1] ? half[0] : half[1];
+    i16x8 t = __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m = m < t ? m : t;
+    t = __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m = m < t ? m : t;
+    t = __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+    m = m < t ? m : t;
+    return m[0];
+}
+
 inline uint16_t clamped_row(int32_t y, int32_t height) {
     return static_cast<int16_t>(y < 0 ? 0 : (y > height ? height : y));
 }
@@ -156,14 +171,18 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         const u8x16 to = c.colours[static_cast<size_t>(b)];
         const u8x16 falling = to < from;
         const u8x16 change = falling ? from - to : to - from;
+        // The rows the strips show in, and the strips that show more than their top row
+        // (its colour is the first one: the others step it at rate 0).
+        const int32_t first_row =
+            lowest_lane(shows ? top : i16x16{} + static_cast<int16_t>(height));
+        const int32_t end_row = -lowest_lane(shows ? -end : i16x16{});
+        const i16x16 stepped = shows & (end - top > 1);
+        const uint32_t stepped_bits = byte_mask_bits(hires_low_bytes_of_halves(stepped));
         StripRates rates{};
-        int32_t first_row = height, end_row = 0;
         bool tall = false;
-        for (uint32_t m = bits; m != 0; m &= m - 1) {
+        for (uint32_t m = stepped_bits; m != 0; m &= m - 1) {
             const int i = __builtin_ctz(m);
             const int32_t h = bottom[i] - top[i];
-            first_row = std::min<int32_t>(first_row, top[i]);
-            end_row = std::max<int32_t>(end_row, end[i]);
             if (h > RATE_ROWS) {
                 tall = true;
                 continue;
@@ -173,7 +192,7 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         }
         if (tall) {
             // Such strips are painted on their own, and leave the rest to the rows below.
-            for (uint32_t m = bits; m != 0; m &= m - 1) {
+            for (uint32_t m = stepped_bits; m != 0; m &= m - 1) {
                 const int i = __builtin_ctz(m);
                 const int32_t h = bottom[i] - top[i];
                 if (h > RATE_ROWS) {
