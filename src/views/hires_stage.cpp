@@ -364,6 +364,32 @@ void stage_sub_band(const HiresMarch& m, int32_t band, SubBandSamples& samples) 
         stage_spans(m, samples, n, v.band_rows.data() + offset, v.band_colours.data() + offset);
 }
 
+// Any span but the short ones: wider (in 16.16 vectors where the rates are exact) or
+// steeper, reaching past the picture's rows or starting left of it. A call of its own
+// (as each form by processor is), so that the short spans' loop keeps its values in registers.
+VECTOR_CLONES void stage_other_span(const HiresSample& previous, const HiresSample& next,
+                                    int32_t width, int32_t height, uint16_t* rows,
+                                    uint8_t* colours) {
+    const int64_t w = next.x - previous.x;
+    if (w > 0 && previous.x >= 0 && previous.x < width && previous.y > -SMALL_ROW &&
+        previous.y < SMALL_ROW && next.y > -SMALL_ROW && next.y < SMALL_ROW &&
+        w <= SHORT_RATE_WIDTH) {
+        const int32_t dy = static_cast<int32_t>(next.y - previous.y);
+        const int32_t dc = next.colour - previous.colour;
+        const uint32_t ady = static_cast<uint32_t>(dy < 0 ? -dy : dy);
+        const uint32_t adc = static_cast<uint32_t>(dc < 0 ? -dc : dc);
+        const uint64_t square = static_cast<uint64_t>(w * w);
+        if ((ady > adc ? ady : adc) * square < (uint64_t{1} << SHORT_RATE_SHIFT)) {
+            const int32_t x0 = static_cast<int32_t>(previous.x);
+            const int32_t stop = next.x < width ? static_cast<int32_t>(next.x) : width;
+            stage_span_vector(x0, static_cast<int32_t>(previous.y), previous.colour,
+                              static_cast<int32_t>(w), dy, dc, stop - x0, height, rows, colours);
+            return;
+        }
+    }
+    stage_span(previous, next, width, height, rows, colours);
+}
+
 VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
                                    uint16_t* rows, uint8_t* colours) {
     // Without a sample left of the screen, the first one's span (from column W) is
@@ -373,43 +399,28 @@ VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& sa
     const int64_t end = std::min<int64_t>(samples.x[static_cast<size_t>(n) - 1], m.width);
     if (begin >= end)
         return {m.width, 0};
-    HiresSample previous{samples.x[0], samples.y[0], samples.colour[0]};
-    const int32_t width = m.width, height = m.height;
+    const int64_t* const xs = samples.x.data();
+    const int64_t* const ys = samples.y.data();
+    const int32_t* const cs = samples.colour.data();
+    int64_t px = xs[0], py = ys[0];
+    int32_t pc = cs[0];
+    const uint64_t width = static_cast<uint64_t>(m.width), height = static_cast<uint64_t>(m.height);
     for (int32_t i = 1; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const HiresSample next{samples.x[k], samples.y[k], samples.colour[k]};
-        const int64_t w = next.x - previous.x;
+        const int64_t nx = xs[i], ny = ys[i];
+        const int32_t nc = cs[i];
+        const int64_t w = nx - px;
         if (static_cast<uint64_t>(w - 1) < static_cast<uint64_t>(SHORT_COLUMNS) &&
-            static_cast<uint64_t>(previous.x) < static_cast<uint64_t>(width) &&
-            static_cast<uint64_t>(previous.y) <= static_cast<uint64_t>(height) &&
-            static_cast<uint64_t>(next.y) <= static_cast<uint64_t>(height)) {
-            stage_short_span(static_cast<int32_t>(previous.x), static_cast<int32_t>(previous.y),
-                             previous.colour, static_cast<int32_t>(w),
-                             static_cast<int32_t>(next.y - previous.y),
-                             next.colour - previous.colour, rows, colours);
-            previous = next;
-            continue;
-        }
-        if (w > 0 && previous.x >= 0 && previous.x < width && previous.y > -SMALL_ROW &&
-            previous.y < SMALL_ROW && next.y > -SMALL_ROW && next.y < SMALL_ROW &&
-            w <= SHORT_RATE_WIDTH) {
-            const int32_t dy = static_cast<int32_t>(next.y - previous.y);
-            const int32_t dc = next.colour - previous.colour;
-            const uint32_t ady = static_cast<uint32_t>(dy < 0 ? -dy : dy);
-            const uint32_t adc = static_cast<uint32_t>(dc < 0 ? -dc : dc);
-            const uint64_t square = static_cast<uint64_t>(w * w);
-            if ((ady > adc ? ady : adc) * square < (uint64_t{1} << SHORT_RATE_SHIFT)) {
-                const int32_t x0 = static_cast<int32_t>(previous.x);
-                const int32_t stop = next.x < width ? static_cast<int32_t>(next.x) : width;
-                stage_span_vector(x0, static_cast<int32_t>(previous.y), previous.colour,
-                                  static_cast<int32_t>(w), dy, dc, stop - x0, height, rows,
-                                  colours);
-                previous = next;
-                continue;
-            }
-        }
-        stage_span(previous, next, width, height, rows, colours);
-        previous = next;
+            static_cast<uint64_t>(px) < width && static_cast<uint64_t>(py) <= height &&
+            static_cast<uint64_t>(ny) <= height) [[likely]]
+            stage_short_span(static_cast<int32_t>(px), static_cast<int32_t>(py), pc,
+                             static_cast<int32_t>(w), static_cast<int32_t>(ny - py), nc - pc, rows,
+                             colours);
+        else
+            stage_other_span(HiresSample{px, py, pc}, HiresSample{nx, ny, nc}, m.width, m.height,
+                             rows, colours);
+        px = nx;
+        py = ny;
+        pc = nc;
     }
     return {static_cast<int32_t>(begin), static_cast<int32_t>(end)};
 }
