@@ -67,7 +67,16 @@ void paint_tall_strip(u8x16* tile, int lane, int32_t top, int32_t count, int32_t
 struct ColumnSets {
     std::vector<i16x16, CacheLineAllocator<i16x16>> rows, ends;
     std::vector<u8x16, CacheLineAllocator<u8x16>> colours;
+    std::vector<int32_t> shown; // the sets whose strips show
 };
+
+// Whether any lane of a mask (lanes of 0 and -1) is set.
+VECTOR_INLINE bool any_lane(const i16x16& mask) {
+    u64x2 half[2];
+    std::memcpy(half, &mask, sizeof half);
+    const u64x2 both = half[0] | half[1];
+    return (both[0] | both[1]) != 0;
+}
 
 // The lowest of sixteen lanes, the halves folded onto each other.
 VECTOR_INLINE int16_t lowest_lane(const i16x16& v) {
@@ -99,6 +108,7 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         c.rows.resize(static_cast<size_t>(sets));
         c.ends.resize(static_cast<size_t>(sets));
         c.colours.resize(static_cast<size_t>(sets));
+        c.shown.resize(static_cast<size_t>(sets));
     }
     // Columns past the picture's width start and stay at the bottom row.
     i16x16 row{}, start{}, lane_x{};
@@ -145,11 +155,17 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
     c.rows[static_cast<size_t>(last)] = i16x16{} + static_cast<int16_t>(height);
     c.colours[static_cast<size_t>(last)] = u8x16{} + m.ground;
 
+    // From the last set back, each strip shown down to the lowest row of the sets after
+    // it; the sets whose strips show anywhere listed on the way, without a branch, so
+    // that the painting visits only those (a third of a far field's).
     i16x16 lowest = c.rows[static_cast<size_t>(last)];
+    int32_t shown = 0;
     for (int32_t b = last; b >= 1; --b) {
         const i16x16 r = c.rows[static_cast<size_t>(b)];
         lowest = r < lowest ? r : lowest;
         c.ends[static_cast<size_t>(b)] = lowest;
+        c.shown[static_cast<size_t>(shown)] = b;
+        shown += any_lane(c.rows[static_cast<size_t>(b) - 1] < lowest);
     }
 
     // The columns' tile: row y's sixteen bytes at tile[y], zero (sky) where no strip
@@ -159,13 +175,13 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         tiles.resize(static_cast<size_t>(height));
     u8x16* const tile = tiles.data();
     std::memset(tile, 0, static_cast<size_t>(height) * sizeof(u8x16));
-    for (int32_t b = 1; b <= last; ++b) {
+    // Each pixel is one strip's, so the order of the strips does not matter.
+    for (int32_t k = 0; k < shown; ++k) {
+        const int32_t b = c.shown[static_cast<size_t>(k)];
         const i16x16 top = c.rows[static_cast<size_t>(b) - 1];
         const i16x16 end = c.ends[static_cast<size_t>(b)];
         const i16x16 shows = top < end;
         uint32_t bits = byte_mask_bits(hires_low_bytes_of_halves(shows));
-        if (bits == 0)
-            continue;
         const i16x16 bottom = c.rows[static_cast<size_t>(b)];
         const u8x16 from = c.colours[static_cast<size_t>(b) - 1];
         const u8x16 to = c.colours[static_cast<size_t>(b)];
