@@ -45,6 +45,28 @@ constexpr bool colour_division_exact() {
 }
 static_assert(colour_division_exact());
 
+// The samples of cells 0, 1, ... from each one's first, n in all, R (2..8) a cell:
+// sample b of cell k is (R - b) v[k] + b v[k + 1] = R v[k] + b (v[k + 1] - v[k]). Each
+// cell stores eight lanes, up to seven past its own for the next cells to write again
+// (and past the last sample, where the caller has room).
+VECTOR_CLONES void blend_whole_cells(const int32_t* heights, const int32_t* colours, int32_t r,
+                                     int32_t n, uint32_t factor, int32_t* height_out,
+                                     int32_t* colour_out) {
+    const i32x4 low = {0, 1, 2, 3}, high = {4, 5, 6, 7};
+    const uint32_t half = static_cast<uint32_t>(r * r / 2);
+    for (int32_t i = 0, k = 0; i < n; i += r, ++k) {
+        const int32_t h0 = heights[k] * r, dh = heights[k + 1] - heights[k];
+        const int32_t c0 = colours[k] * r, dc = colours[k + 1] - colours[k];
+        store_vector(height_out + i, h0 + dh * low);
+        store_vector(height_out + i + 4, h0 + dh * high);
+        // The sums are never negative (both weights are).
+        const u32x4 sum_low = reinterpret_cast<u32x4>(c0 + dc * low) + half;
+        const u32x4 sum_high = reinterpret_cast<u32x4>(c0 + dc * high) + half;
+        store_vector(colour_out + i, (sum_low * factor) >> COLOUR_SHIFT);
+        store_vector(colour_out + i + 4, (sum_high * factor) >> COLOUR_SHIFT);
+    }
+}
+
 // Heights and colours of samples from..from+n-1, each the blend of the four cells
 // around it: along the sub-band's two rows of cells first (weights R - c and c), then
 // between neighbouring cells (R - a and a), which sums the same four products.
@@ -68,16 +90,22 @@ void blend_cells(const HiresMarch& m, const HiresSubBand& s, int32_t from, int32
     const uint32_t factor = colour_factor(r);
     const int32_t half = r * r / 2;
     int32_t i = 0;
-    for (size_t k = 0, a = static_cast<size_t>(from - cell0 * r); i < n; ++k, a = 0) {
+    size_t k = 0;
+    // The first cell's samples from the first one on; then whole cells, a vector each.
+    for (int32_t a = from - cell0 * r; r == 1 || a > 0; ++k, a = 0) {
         const int32_t h0 = out.cell_heights[k], h1 = out.cell_heights[k + 1];
         const int32_t c0 = out.cell_colours[k], c1 = out.cell_colours[k + 1];
-        for (int32_t b = static_cast<int32_t>(a); b < r && i < n; ++b, ++i) {
+        for (int32_t b = a; b < r && i < n; ++b, ++i) {
             out.heights[static_cast<size_t>(i)] = (r - b) * h0 + b * h1;
             const int32_t sum = (r - b) * c0 + b * c1;
             out.colour[static_cast<size_t>(i)] =
                 static_cast<int32_t>((static_cast<uint32_t>(sum + half) * factor) >> COLOUR_SHIFT);
         }
+        if (i == n)
+            return;
     }
+    blend_whole_cells(out.cell_heights.data() + k, out.cell_colours.data() + k, r, n - i, factor,
+                      out.heights.data() + i, out.colour.data() + i);
 }
 
 // Columns and rows of the samples, four at a time in doubles. Every numerator and
@@ -342,7 +370,7 @@ void stage_sub_band(const HiresMarch& m, int32_t band, SubBandSamples& samples) 
     const bool from_left = first > s.visible.begin;
     const int32_t from = from_left ? first - 1 : first;
     const int32_t n = last - from + 1;
-    const size_t room = static_cast<size_t>(n) + 4;
+    const size_t room = static_cast<size_t>(n) + 8;
     if (samples.x.size() < room) {
         samples.x.resize(room);
         samples.y.resize(room);
