@@ -22,7 +22,8 @@ namespace {
 // The samples of one sub-band, from the one that starts its first span to the one
 // that ends its last.
 struct SubBandSamples {
-    std::vector<int64_t> x, y;
+    std::vector<int32_t> x, y;             // as the projection in doubles gives them
+    std::vector<int64_t> exact_x, exact_y; // or, near the camera plane, in integers
     std::vector<int32_t> colour;
     std::vector<int32_t> heights, colours; // R^2 times the blended cells
     std::vector<int32_t> cell_heights, cell_colours;
@@ -112,8 +113,8 @@ void blend_cells(const HiresMarch& m, const HiresSubBand& s, int32_t from, int32
 // denominator is a whole number below 2^53, so exact as a double, and a double
 // quotient of two such numbers truncates to the integer quotient: off a whole number,
 // a / b lies at least 1 / |b| from it, more than the rounding can move it. False when a
-// quotient lies outside 32 bits (a sample near the camera plane): the caller then
-// projects in integers.
+// quotient lies outside 30 bits (a sample near the camera plane; within them, column
+// and row stay 32-bit with the centre added): the caller then projects in integers.
 VECTOR_CLONES bool project_samples(const HiresMarch& m, const HiresSubBand& s, int32_t from,
                                    int32_t n, SubBandSamples& out) {
     const f64x4 lane = {0, 1, 2, 3};
@@ -126,7 +127,7 @@ VECTOR_CLONES bool project_samples(const HiresMarch& m, const HiresSubBand& s, i
     f64x4 q = lane * dq + q0;
     const double p_step = 4 * dp * cs, q_step = 4 * dq;
     const double z = static_cast<double>(m.scaled_z);
-    const f64x4 limit = f64x4{} + 2147483647.0;
+    const f64x4 limit = f64x4{} + static_cast<double>(1 << 30);
     const int32_t cx = m.centre_x, cy = m.centre_y;
     bool fits = true;
     for (int32_t i = 0; i < n; i += 4) {
@@ -145,13 +146,8 @@ VECTOR_CLONES bool project_samples(const HiresMarch& m, const HiresSubBand& s, i
                 fits = false;
         if (!fits)
             return false;
-        const i32x4 xs = __builtin_convertvector(column, i32x4);
-        const i32x4 ys = __builtin_convertvector(row, i32x4);
-        const int32_t lanes = n - i < 4 ? n - i : 4;
-        for (int k2 = 0; k2 < lanes; ++k2) {
-            out.x[static_cast<size_t>(i + k2)] = int64_t{xs[k2]} + cx;
-            out.y[static_cast<size_t>(i + k2)] = int64_t{ys[k2]} + cy;
-        }
+        store_vector(out.x.data() + i, __builtin_convertvector(column, i32x4) + cx);
+        store_vector(out.y.data() + i, __builtin_convertvector(row, i32x4) + cy);
         p += p_step;
         q += q_step;
     }
@@ -352,7 +348,7 @@ VECTOR_INLINE void stage_short_span(int32_t x0, int32_t y0, int32_t c0, int32_t 
 // The spans of the n samples of a sub-band into its rows; the run of columns they
 // write.
 VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
-                                   uint16_t* rows, uint8_t* colours);
+                                   bool exact, uint16_t* rows, uint8_t* colours);
 
 void stage_sub_band(const HiresMarch& m, int32_t band, SubBandSamples& samples) {
     HiresView& v = *m.view;
@@ -374,6 +370,8 @@ void stage_sub_band(const HiresMarch& m, int32_t band, SubBandSamples& samples) 
     if (samples.x.size() < room) {
         samples.x.resize(room);
         samples.y.resize(room);
+        samples.exact_x.resize(room);
+        samples.exact_y.resize(room);
         samples.colour.resize(room);
         samples.heights.resize(room);
         samples.colours.resize(room);
@@ -381,15 +379,16 @@ void stage_sub_band(const HiresMarch& m, int32_t band, SubBandSamples& samples) 
     blend_cells(m, s, from, n, samples);
     for (size_t i = static_cast<size_t>(n); i < room; ++i)
         samples.heights[i] = 0;
-    if (!project_samples(m, s, from, n, samples))
+    const bool exact = !project_samples(m, s, from, n, samples);
+    if (exact)
         for (int32_t i = 0; i < n; ++i) {
-            const HiresSample exact = hires_project(m, s, from + i);
-            samples.x[static_cast<size_t>(i)] = exact.x;
-            samples.y[static_cast<size_t>(i)] = exact.y;
+            const HiresSample sample = hires_project(m, s, from + i);
+            samples.exact_x[static_cast<size_t>(i)] = sample.x;
+            samples.exact_y[static_cast<size_t>(i)] = sample.y;
         }
     const size_t offset = static_cast<size_t>(band) * static_cast<size_t>(v.band_stride);
-    written =
-        stage_spans(m, samples, n, v.band_rows.data() + offset, v.band_colours.data() + offset);
+    written = stage_spans(m, samples, n, exact, v.band_rows.data() + offset,
+                          v.band_colours.data() + offset);
 }
 
 // Any span but the short ones: wider (in 16.16 vectors where the rates are exact) or
@@ -418,18 +417,17 @@ VECTOR_CLONES void stage_other_span(const HiresSample& previous, const HiresSamp
     stage_span(previous, next, width, height, rows, colours);
 }
 
-VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
-                                   uint16_t* rows, uint8_t* colours) {
+template <typename T>
+VECTOR_INLINE Interval stage_spans_of(const HiresMarch& m, const T* xs, const T* ys,
+                                      const int32_t* cs, int32_t n, uint16_t* rows,
+                                      uint8_t* colours) {
     // Without a sample left of the screen, the first one's span (from column W) is
     // empty: it only becomes the previous sample. Along a band that runs left to right the columns
     // never fall, so its spans write one run of columns.
-    const int64_t begin = std::max<int64_t>(samples.x[0], 0);
-    const int64_t end = std::min<int64_t>(samples.x[static_cast<size_t>(n) - 1], m.width);
+    const int64_t begin = std::max<int64_t>(xs[0], 0);
+    const int64_t end = std::min<int64_t>(xs[n - 1], m.width);
     if (begin >= end)
         return {m.width, 0};
-    const int64_t* const xs = samples.x.data();
-    const int64_t* const ys = samples.y.data();
-    const int32_t* const cs = samples.colour.data();
     int64_t px = xs[0], py = ys[0];
     int32_t pc = cs[0];
     const uint64_t width = static_cast<uint64_t>(m.width), height = static_cast<uint64_t>(m.height);
@@ -451,6 +449,15 @@ VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& sa
         pc = nc;
     }
     return {static_cast<int32_t>(begin), static_cast<int32_t>(end)};
+}
+
+VECTOR_CLONES Interval stage_spans(const HiresMarch& m, const SubBandSamples& samples, int32_t n,
+                                   bool exact, uint16_t* rows, uint8_t* colours) {
+    if (exact)
+        return stage_spans_of(m, samples.exact_x.data(), samples.exact_y.data(),
+                              samples.colour.data(), n, rows, colours);
+    return stage_spans_of(m, samples.x.data(), samples.y.data(), samples.colour.data(), n, rows,
+                          colours);
 }
 
 } // namespace
