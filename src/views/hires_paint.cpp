@@ -39,6 +39,19 @@ struct RateReciprocals {
 };
 constexpr RateReciprocals RATE_RECIPROCALS;
 
+// Strips up to 256 rows (nearly all) take |d| ceil(2^24 / h) instead, which errs by
+// under |d| <= 255, below the 2^24 / h^2 that the steps' exactness allows (as above)
+// while 255 h^2 < 2^24; of[0] = 0 gives the rate 0 of a strip not stepped.
+constexpr int32_t SHORT_STRIP_ROWS = 256;
+struct ShortStripRates {
+    uint32_t of[SHORT_STRIP_ROWS + 1];
+    constexpr ShortStripRates() : of() {
+        for (uint32_t h = 1; h <= SHORT_STRIP_ROWS; ++h)
+            of[h] = ((1u << 24) + h - 1) / h;
+    }
+};
+constexpr ShortStripRates SHORT_STRIP_RATES;
+
 // The whole steps floor(r |d| / h) of a strip's colour in 8.24, the rate of each of
 // sixteen columns' strips; columns of no strip take 0.
 struct StripRates {
@@ -194,18 +207,41 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         const int32_t end_row = -lowest_lane(shows ? -end : i16x16{});
         const i16x16 stepped = shows & (end - top > 1);
         const uint32_t stepped_bits = byte_mask_bits(hires_low_bytes_of_halves(stepped));
+        if (stepped_bits == 0) {
+            // Strips that show one row each (most of a far field's) show their first
+            // colour, in their top row.
+            const i16x16 shown_top = shows ? top : i16x16{} - 1;
+            i16x16 y_lanes = i16x16{} + static_cast<int16_t>(first_row);
+            for (int32_t y = first_row; y < end_row; ++y, y_lanes += 1)
+                tile[y] |= from & hires_low_bytes_of_halves(shown_top == y_lanes);
+            continue;
+        }
         StripRates rates{};
         bool tall = false;
-        for (uint32_t m = stepped_bits; m != 0; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            const int32_t h = bottom[i] - top[i];
-            if (h > RATE_ROWS) {
-                tall = true;
-                continue;
+        const i16x16 stepped_height = stepped & (bottom - top);
+        if (-lowest_lane(-stepped_height) <= SHORT_STRIP_ROWS) {
+            alignas(32) int16_t heights[LANES];
+            store_vector(heights, stepped_height);
+            for (int i = 0; i < LANES; ++i)
+                rates.rate[i] = SHORT_STRIP_RATES.of[heights[i]];
+            for (int g = 0; g < 4; ++g) {
+                u32x4 rate;
+                load_vector(rate, rates.rate + 4 * g);
+                const u32x4 colour_change = {change[4 * g], change[4 * g + 1], change[4 * g + 2],
+                                             change[4 * g + 3]};
+                store_vector(rates.rate + 4 * g, rate * colour_change);
             }
-            rates.rate[i] =
-                static_cast<uint32_t>((change[i] * RATE_RECIPROCALS.of[h] + 0xFFFF) >> 16);
-        }
+        } else
+            for (uint32_t m = stepped_bits; m != 0; m &= m - 1) {
+                const int i = __builtin_ctz(m);
+                const int32_t h = bottom[i] - top[i];
+                if (h > RATE_ROWS) {
+                    tall = true;
+                    continue;
+                }
+                rates.rate[i] =
+                    static_cast<uint32_t>((change[i] * RATE_RECIPROCALS.of[h] + 0xFFFF) >> 16);
+            }
         if (tall) {
             // Such strips are painted on their own, and leave the rest to the rows below.
             for (uint32_t m = stepped_bits; m != 0; m &= m - 1) {
@@ -220,21 +256,26 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
         }
         // Row by row over the rows any strip shows in: the steps of lane i at row y are
         // the top byte of (y - top) rate, a sum that wraps to 0 at the lane's top row.
+        const i16x16 offset0 = static_cast<int16_t>(first_row) - top;
+        typedef int16_t i16x4 __attribute__((vector_size(8)));
+        i16x4 quarters[4];
+        std::memcpy(quarters, &offset0, sizeof quarters);
         u32x4 sums[4], steps[4];
         for (int g = 0; g < 4; ++g) {
             load_vector(steps[g], rates.rate + 4 * g);
-            const u32x4 start = {static_cast<uint32_t>(first_row - top[4 * g]),
-                                 static_cast<uint32_t>(first_row - top[4 * g + 1]),
-                                 static_cast<uint32_t>(first_row - top[4 * g + 2]),
-                                 static_cast<uint32_t>(first_row - top[4 * g + 3])};
-            sums[g] = start * steps[g];
+            sums[g] =
+                reinterpret_cast<u32x4>(__builtin_convertvector(quarters[g], i32x4)) * steps[g];
         }
         const i16x16 length = end - top;
         const i16x16 lane_bits = {1,   2,   4,    8,    16,   32,   64,    128,
                                   256, 512, 1024, 2048, 4096, 8192, 16384, -32768};
         const i16x16 painted = (lane_bits & static_cast<int16_t>(bits)) != 0;
-        const i16x16 open = painted ? length : i16x16{};
-        i16x16 offset = static_cast<int16_t>(first_row) - top;
+        // A row lies in a lane's strip when 0 <= y - top < length, one comparison of
+        // both offset by 2^15 (rows above the top wrap to the highest).
+        const i16x16 open = (painted ? length : i16x16{}) ^ INT16_MIN;
+        // (Stepped unsigned: it wraps past 2^15 - 1.)
+        typedef uint16_t u16x16 __attribute__((vector_size(32)));
+        u16x16 offset = reinterpret_cast<u16x16>(offset0 ^ INT16_MIN);
         for (int32_t y = first_row; y < end_row; ++y) {
             // The whole steps are the top bytes of the sums.
             const u8x16 low = hires_even_halves(reinterpret_cast<u8x16>(sums[0] >> 24),
@@ -243,7 +284,7 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
                                                  reinterpret_cast<u8x16>(sums[3] >> 24));
             const u8x16 step_bytes = hires_even_bytes(low, high);
             const u8x16 colour = from + ((step_bytes ^ falling) - falling);
-            const i16x16 inside = (offset >= 0) & (offset < open);
+            const i16x16 inside = reinterpret_cast<i16x16>(offset) < open;
             const u8x16 mask = hires_low_bytes_of_halves(inside);
             tile[y] |= colour & mask;
             offset += 1;
