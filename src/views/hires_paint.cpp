@@ -186,8 +186,8 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
     static thread_local std::vector<u8x16, CacheLineAllocator<u8x16>> tiles;
     if (tiles.size() < static_cast<size_t>(height))
         tiles.resize(static_cast<size_t>(height));
+    // (Kept clear between calls: each row is cleared as it goes to the picture.)
     u8x16* const tile = tiles.data();
-    std::memset(tile, 0, static_cast<size_t>(height) * sizeof(u8x16));
     // Each pixel is one strip's, so the order of the strips does not matter.
     for (int32_t k = 0; k < shown; ++k) {
         const int32_t b = c.shown[static_cast<size_t>(k)];
@@ -294,6 +294,8 @@ VECTOR_CLONES void hires_paint_columns(const HiresMarch& m, int32_t x0) {
     }
     const size_t picture_stride = static_cast<size_t>(v.stride);
     uint8_t* line = v.pixels.data() + static_cast<size_t>(x0);
-    for (int32_t y = 0; y < height; ++y, line += picture_stride)
+    for (int32_t y = 0; y < height; ++y, line += picture_stride) {
         store_vector(line, tile[y]);
+        tile[y] = u8x16{};
+    }
 }

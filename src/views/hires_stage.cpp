@@ -19,6 +19,18 @@
 
 namespace {
 
+// A sub-band's two rows of cells as read from the maps: the R sub-bands between two
+// rows of cells share them, and read them once.
+struct CellRows {
+    bool valid = false;
+    int far_row = 0, far_column = 0, near_row = 0, near_column = 0;
+    int32_t begin = 0, end = 0; // the cells read
+    std::vector<uint8_t> far_altitude, far_shading, near_altitude, near_shading;
+};
+// Cells read beyond a sub-band's, for the next sub-bands' (a few samples wider or
+// narrower).
+constexpr int32_t CELL_MARGIN = 8;
+
 // The samples of one sub-band, from the one that starts its first span to the one
 // that ends its last.
 struct SubBandSamples {
@@ -27,6 +39,7 @@ struct SubBandSamples {
     std::vector<int32_t> colour;
     std::vector<int32_t> heights, colours; // R^2 times the blended cells
     std::vector<int32_t> cell_heights, cell_colours;
+    CellRows cell_rows; // valid within one call of hires_stage_bands, as the maps may change
 };
 
 // Colour sums (0..R^2 255) divided by R^2, rounded, as a product and a shift: with
@@ -77,16 +90,48 @@ void blend_cells(const HiresMarch& m, const HiresSubBand& s, int32_t from, int32
     const int32_t cell0 = from / r, cells = (from + n - 1) / r - cell0 + 2;
     out.cell_heights.resize(static_cast<size_t>(cells));
     out.cell_colours.resize(static_cast<size_t>(cells));
+    CellRows& kept = out.cell_rows;
+    if (!kept.valid || kept.far_row != s.far_row || kept.far_column != s.far_column ||
+        kept.near_row != s.near_row || kept.near_column != s.near_column || cell0 < kept.begin ||
+        cell0 + cells > kept.end) {
+        kept = {true,
+                s.far_row,
+                s.far_column,
+                s.near_row,
+                s.near_column,
+                std::max(cell0 - CELL_MARGIN, 0),
+                cell0 + cells + CELL_MARGIN,
+                std::move(kept.far_altitude),
+                std::move(kept.far_shading),
+                std::move(kept.near_altitude),
+                std::move(kept.near_shading)};
+        const size_t count = static_cast<size_t>(kept.end - kept.begin);
+        kept.far_altitude.resize(count);
+        kept.far_shading.resize(count);
+        kept.near_altitude.resize(count);
+        kept.near_shading.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const int cell = kept.begin + static_cast<int>(i);
+            const int far =
+                map_index(s.far_row + m.step_row * cell, s.far_column + m.step_column * cell);
+            const int near =
+                map_index(s.near_row + m.step_row * cell, s.near_column + m.step_column * cell);
+            kept.far_altitude[i] = altitude_map[far];
+            kept.far_shading[i] = shading_map[far];
+            kept.near_altitude[i] = altitude_map[near];
+            kept.near_shading[i] = shading_map[near];
+        }
+    }
+    const size_t at = static_cast<size_t>(cell0 - kept.begin);
+    const uint8_t* const far_altitude = kept.far_altitude.data() + at;
+    const uint8_t* const far_shading = kept.far_shading.data() + at;
+    const uint8_t* const near_altitude = kept.near_altitude.data() + at;
+    const uint8_t* const near_shading = kept.near_shading.data() + at;
+    int32_t* const heights = out.cell_heights.data();
+    int32_t* const colours = out.cell_colours.data();
     for (int32_t i = 0; i < cells; ++i) {
-        const int cell = cell0 + i;
-        const int far =
-            map_index(s.far_row + m.step_row * cell, s.far_column + m.step_column * cell);
-        const int near =
-            map_index(s.near_row + m.step_row * cell, s.near_column + m.step_column * cell);
-        out.cell_heights[static_cast<size_t>(i)] =
-            (r - c) * altitude_map[far] + c * altitude_map[near];
-        out.cell_colours[static_cast<size_t>(i)] =
-            (r - c) * shading_map[far] + c * shading_map[near];
+        heights[i] = (r - c) * far_altitude[i] + c * near_altitude[i];
+        colours[i] = (r - c) * far_shading[i] + c * near_shading[i];
     }
     const uint32_t factor = colour_factor(r);
     const int32_t half = r * r / 2;
@@ -502,6 +547,7 @@ void claim_sub_band(const HiresView& v, int32_t band) {
 
 void hires_stage_bands(const HiresMarch& m, int32_t first, int32_t end) {
     static thread_local SubBandSamples samples;
+    samples.cell_rows.valid = false;
     claim_sub_band(*m.view, first);
     for (int32_t band = first; band < end; ++band) {
         if (band + 1 < end)
