@@ -371,23 +371,49 @@ VECTOR_INLINE u16x8 high_products(const u16x8& a, const u16x8& b) {
 // A span of 1 to 8 columns whose rows both lie on the picture (so none is clamped),
 // starting on it: eight columns stored, those past its end for the spans after it to
 // write again (the sub-band's last span's lie outside the columns it writes).
-VECTOR_INLINE void stage_short_span(int32_t x0, int32_t y0, int32_t c0, int32_t w, int32_t dy,
-                                    int32_t dc, uint16_t* rows, uint8_t* colours) {
+// Its values in every lane: the first row and colour, the sizes |d| of their changes
+// and the signs of d (0 or 0xFFFF).
+struct ShortSpan {
+    u16x8 row, colour, row_size, colour_size, row_sign, colour_sign;
+};
+VECTOR_INLINE void store_short_span(const ShortSpan& span, int32_t w, uint16_t* rows,
+                                    uint8_t* colours) {
     u16x8 fractions;
     load_vector(fractions, SPAN_FRACTIONS.of[w]);
-    const u16x8 row_steps =
-        high_products(u16x8{} + static_cast<uint16_t>(dy < 0 ? -dy : dy), fractions);
-    const u16x8 colour_steps =
-        high_products(u16x8{} + static_cast<uint16_t>(dc < 0 ? -dc : dc), fractions);
-    const uint16_t falling_row = dy < 0 ? 0xFFFF : 0, falling_colour = dc < 0 ? 0xFFFF : 0;
-    const u16x8 row_sign = u16x8{} + falling_row, colour_sign = u16x8{} + falling_colour;
-    const u16x8 row = (u16x8{} + static_cast<uint16_t>(y0)) + ((row_steps ^ row_sign) - row_sign);
-    const u16x8 colour =
-        (u16x8{} + static_cast<uint16_t>(c0)) + ((colour_steps ^ colour_sign) - colour_sign);
-    store_vector(rows + x0, row);
+    const u16x8 row_steps = high_products(span.row_size, fractions);
+    const u16x8 colour_steps = high_products(span.colour_size, fractions);
+    store_vector(rows, span.row + ((row_steps ^ span.row_sign) - span.row_sign));
+    const u16x8 colour = span.colour + ((colour_steps ^ span.colour_sign) - span.colour_sign);
     const u8x16 colour_bytes =
         hires_even_bytes(reinterpret_cast<u8x16>(colour), reinterpret_cast<u8x16>(colour));
-    std::memcpy(colours + x0, &colour_bytes, 8);
+    std::memcpy(colours, &colour_bytes, 8);
+}
+
+VECTOR_INLINE void stage_short_span(int32_t x0, int32_t y0, int32_t c0, int32_t w, int32_t dy,
+                                    int32_t dc, uint16_t* rows, uint8_t* colours) {
+    const uint16_t falling_row = dy < 0 ? 0xFFFF : 0, falling_colour = dc < 0 ? 0xFFFF : 0;
+    const ShortSpan span = {u16x8{} + static_cast<uint16_t>(y0),
+                            u16x8{} + static_cast<uint16_t>(c0),
+                            u16x8{} + static_cast<uint16_t>(dy < 0 ? -dy : dy),
+                            u16x8{} + static_cast<uint16_t>(dc < 0 ? -dc : dc),
+                            u16x8{} + falling_row,
+                            u16x8{} + falling_colour};
+    store_short_span(span, w, rows + x0, colours + x0);
+}
+
+// Four spans' values, each 32-bit lane the value twice (all below 2^16), so that lane
+// K spread over a vector is the value in every 16-bit lane.
+struct ShortSpans {
+    i32x4 x, w, row, colour, row_size, colour_size, row_sign, colour_sign;
+};
+template <int K>
+VECTOR_INLINE void store_grouped_span(const ShortSpans& s, uint16_t* rows, uint8_t* colours) {
+    auto lane = [](const i32x4& v) {
+        return reinterpret_cast<u16x8>(__builtin_shufflevector(v, v, K, K, K, K));
+    };
+    const ShortSpan span = {lane(s.row),         lane(s.colour),   lane(s.row_size),
+                            lane(s.colour_size), lane(s.row_sign), lane(s.colour_sign)};
+    store_short_span(span, s.w[K], rows + s.x[K], colours + s.x[K]);
 }
 
 // The spans of the n samples of a sub-band into its rows; the run of columns they
@@ -473,12 +499,10 @@ VECTOR_INLINE Interval stage_spans_of(const HiresMarch& m, const T* xs, const T*
     const int64_t end = std::min<int64_t>(xs[n - 1], m.width);
     if (begin >= end)
         return {m.width, 0};
-    int64_t px = xs[0], py = ys[0];
-    int32_t pc = cs[0];
     const uint64_t width = static_cast<uint64_t>(m.width), height = static_cast<uint64_t>(m.height);
-    for (int32_t i = 1; i < n; ++i) {
-        const int64_t nx = xs[i], ny = ys[i];
-        const int32_t nc = cs[i];
+    auto span = [&](int32_t i) {
+        const int64_t px = xs[i - 1], py = ys[i - 1], nx = xs[i], ny = ys[i];
+        const int32_t pc = cs[i - 1], nc = cs[i];
         const int64_t w = nx - px;
         if (static_cast<uint64_t>(w - 1) < static_cast<uint64_t>(SHORT_COLUMNS) &&
             static_cast<uint64_t>(px) < width && static_cast<uint64_t>(py) <= height &&
@@ -489,10 +513,52 @@ VECTOR_INLINE Interval stage_spans_of(const HiresMarch& m, const T* xs, const T*
         else
             stage_other_span(HiresSample{px, py, pc}, HiresSample{nx, ny, nc}, m.width, m.height,
                              rows, colours);
-        px = nx;
-        py = ny;
-        pc = nc;
+    };
+    int32_t i = 1;
+    if constexpr (sizeof(T) == sizeof(int32_t)) {
+        // Four spans at a time, found short together and set up in vectors. Columns
+        // differ by w modulo 2^32: with the first one on the picture and w in 1..8,
+        // that is their difference.
+        const u32x4 columns = u32x4{} + static_cast<uint32_t>(m.width);
+        const u32x4 rows_down = u32x4{} + static_cast<uint32_t>(m.height);
+        for (; i + 4 <= n; i += 4) {
+            i32x4 x0, x1, y0, y1, c0, c1;
+            load_vector(x0, xs + i - 1);
+            load_vector(x1, xs + i);
+            load_vector(y0, ys + i - 1);
+            load_vector(y1, ys + i);
+            load_vector(c0, cs + i - 1);
+            load_vector(c1, cs + i);
+            const u32x4 w = reinterpret_cast<u32x4>(x1) - reinterpret_cast<u32x4>(x0);
+            const i32x4 usual = (w - 1 < static_cast<uint32_t>(SHORT_COLUMNS)) &
+                                (reinterpret_cast<u32x4>(x0) < columns) &
+                                (reinterpret_cast<u32x4>(y0) <= rows_down) &
+                                (reinterpret_cast<u32x4>(y1) <= rows_down);
+            const u64x2 all = reinterpret_cast<u64x2>(usual);
+            if ((all[0] & all[1]) != ~uint64_t{0}) {
+                for (int k = 0; k < 4; ++k)
+                    span(i + k);
+                continue;
+            }
+            const i32x4 dy = y1 - y0, dc = c1 - c0;
+            const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
+            auto twice = [](const i32x4& v) { return v | (v << 16); };
+            const ShortSpans spans = {x0,
+                                      reinterpret_cast<i32x4>(w),
+                                      twice(y0),
+                                      twice(c0),
+                                      twice((dy ^ row_sign) - row_sign),
+                                      twice((dc ^ colour_sign) - colour_sign),
+                                      row_sign,
+                                      colour_sign};
+            store_grouped_span<0>(spans, rows, colours);
+            store_grouped_span<1>(spans, rows, colours);
+            store_grouped_span<2>(spans, rows, colours);
+            store_grouped_span<3>(spans, rows, colours);
+        }
     }
+    for (; i < n; ++i)
+        span(i);
     return {static_cast<int32_t>(begin), static_cast<int32_t>(end)};
 }
 
