@@ -398,7 +398,6 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
     // The usual spans' rows of steps found four spans at a time, and their words stored
     // at once; in a group with other spans, each wide one is written after its
     // meaningless words, and the rest are marked.
-    const i32x4 short_rows = i32x4{} + (SHORT_SPAN + 1);
     for (int j = first; j < count; j += 4) {
         i32x4 x0, x1, y0, y1, c0, c1;
         load_vector(x0, s.x + j - 1);
@@ -415,19 +414,14 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         const i32x4 on_screen =
             (reinterpret_cast<u32x4>(y0) <= BOTTOM) & (reinterpret_cast<u32x4>(y1) <= BOTTOM);
         i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) & on_screen;
-        const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
-        // Packed in unsigned lanes: the lanes of spans that are not usual may wrap, and
-        // are masked off below.
-        auto packed = [&short_rows](i32x4 width, i32x4 d, i32x4 sign) {
-            const u32x4 uw = reinterpret_cast<u32x4>(width), ud = reinterpret_cast<u32x4>(d);
-            const u32x4 us = reinterpret_cast<u32x4>(sign);
-            return reinterpret_cast<i32x4>(
-                ((uw + (us & reinterpret_cast<u32x4>(short_rows))) << 8) + ((ud ^ us) - us));
-        };
-        const i32x4 row_steps = packed(w, dy, row_sign);
-        const i32x4 colour_steps = packed(w, dc, colour_sign);
-        store_vector(s.row_steps + j, row_steps & usual);
-        store_vector(s.colour_steps + j, colour_steps & usual);
+        // Rows of the steps table, the signed difference included (views/reciprocals.h),
+        // in unsigned lanes: those of spans that are not usual may wrap, and are masked
+        // off.
+        const u32x4 width_row = (reinterpret_cast<u32x4>(w) << 9) + SHORT_STEP_ZERO;
+        store_vector(s.row_steps + j,
+                     (width_row + reinterpret_cast<u32x4>(dy)) & reinterpret_cast<u32x4>(usual));
+        store_vector(s.colour_steps + j,
+                     (width_row + reinterpret_cast<u32x4>(dc)) & reinterpret_cast<u32x4>(usual));
         const bool whole = j + 4 <= count;
         // Lanes past the band's last span are no spans at all.
         if (!whole)
