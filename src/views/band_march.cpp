@@ -170,10 +170,15 @@ struct BandSamples {
 BandSamples band_samples;
 
 // Column and row of samples p = p0 + j dp, q = q0 + j dq (q > 0), j < count, four at
-// a time. Every product of the narrow path is below 2^32 and so exact as a double,
-// and a double quotient of two such integers truncates to the integer quotient: off a
-// whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
-// The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+// a time. Every product of the narrow path is below 2^32 and so exact as a double, and
+// the sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+// Both quotients of a sample share one division: a / q for whole numbers |a| < 2^32
+// truncates exactly as a times (1 + 2^-50) / q. That factor, rounded, still exceeds
+// 1 / q by more than the product's rounding takes off, so a quotient that is a whole
+// number is never pushed below it (nor, for negative a, truncated above it); one that
+// is not lies at least 1 / q from the next whole number, while the product moves it by
+// under |a| 2^-48 / q.
+constexpr double QUOTIENT_LIFT = 1.0 + 0x1p-50;
 // Four bytes as four 32-bit lanes: two unpacks with zeros, or one widening load.
 VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
     typedef uint16_t u16x8 __attribute__((vector_size(16)));
@@ -202,8 +207,9 @@ VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t d
         // not, converts to a 32-bit integer.
         if (j + 4 > count)
             q = lane < count - j ? q : 1.0;
-        store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
-        store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
+        const f64x4 lifted = QUOTIENT_LIFT / q;
+        store_vector(s.x + j, __builtin_convertvector(p * lifted, i32x4) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_convertvector(height * lifted, i32x4) + SCREEN_CENTER_Y);
         store_vector(s.colour + j, c);
         p += p_step;
         q += q_step;
