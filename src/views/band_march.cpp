@@ -172,13 +172,13 @@ BandSamples band_samples;
 // Column and row of samples p = p0 + j dp, q = q0 + j dq (q > 0), j < count, four at
 // a time. Every product of the narrow path is below 2^32 and so exact as a double, and
 // the sums of p and q stay whole numbers far below 2^53, so they are exact as well.
-// Both quotients of a sample share one division: a / q for whole numbers |a| < 2^32
-// truncates exactly as a times (1 + 2^-50) / q. That factor, rounded, still exceeds
-// 1 / q by more than the product's rounding takes off, so a quotient that is a whole
-// number is never pushed below it (nor, for negative a, truncated above it); one that
-// is not lies at least 1 / q from the next whole number, while the product moves it by
-// under |a| 2^-48 / q.
-constexpr double QUOTIENT_LIFT = 1.0 + 0x1p-50;
+// Both quotients of a sample, each a whole number a = 240 n over q, share one
+// division: for |a| < 2^32 a / q truncates exactly as n times 240 (1 + 2^-49) / q. That
+// factor, rounded twice, still exceeds 240 / q by more than the product's rounding
+// takes off, so a quotient that is a whole number is never pushed below it (nor, for
+// negative a, truncated above it); one that is not lies at least 1 / q from the next
+// whole number, while the product moves it by under |a| 2^-48 / q.
+constexpr double LIFTED_SCALE = PROJ_SCALE * (1.0 + 0x1p-49);
 // Four bytes as four 32-bit lanes: two unpacks with zeros, or one widening load.
 VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
     typedef uint16_t u16x8 __attribute__((vector_size(16)));
@@ -195,19 +195,19 @@ VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t d
                                    const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                    BandSamples& s) {
     const f64x4 lane = {0, 1, 2, 3};
-    f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
+    f64x4 p = lane * static_cast<double>(dp) + static_cast<double>(p0);
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
-    const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
+    const double p_step = 4.0 * dp, q_step = 4.0 * dq;
     for (int j = 0; j < count; j += 4) {
-        // Heights above the ground times the projection scale, in 32 bits (|K| < 2^31).
+        // Heights above the ground, whose products with the projection scale fit 32 bits
+        // (|K| < 2^31).
         const i32x4 a = widen_bytes(altitude + j), c = widen_bytes(shading + j);
-        const f64x4 height =
-            __builtin_convertvector((cam_z - (a << HEIGHT_SHIFT)) * PROJ_SCALE, f64x4);
+        const f64x4 height = __builtin_convertvector(cam_z - (a << HEIGHT_SHIFT), f64x4);
         // Lanes past the band's last sample divide by 1, so that every quotient, read or
         // not, converts to a 32-bit integer.
         if (j + 4 > count)
             q = lane < count - j ? q : 1.0;
-        const f64x4 lifted = QUOTIENT_LIFT / q;
+        const f64x4 lifted = LIFTED_SCALE / q;
         store_vector(s.x + j, __builtin_convertvector(p * lifted, i32x4) + SCREEN_CENTER_X);
         store_vector(s.y + j, __builtin_convertvector(height * lifted, i32x4) + SCREEN_CENTER_Y);
         store_vector(s.colour + j, c);
