@@ -328,9 +328,11 @@ struct SpanSums {
     uint32_t step;
 };
 VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
+    // One product, then sums: SSE2 has no 32-bit vector product of its own.
     SpanSums sums;
-    for (int i = 0; i < 4; ++i)
-        sums.of[i] = (u32x4{0, 1, 2, 3} + static_cast<uint32_t>(4 * i)) * rate;
+    sums.of[0] = u32x4{0, 1, 2, 3} * rate;
+    for (int i = 1; i < 4; ++i)
+        sums.of[i] = sums.of[i - 1] + 4 * rate;
     sums.step = 16 * rate;
     return sums;
 }
