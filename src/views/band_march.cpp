@@ -161,10 +161,10 @@ struct BandSamples {
     alignas(32) int32_t x[MAX_BAND_SAMPLES];
     alignas(32) int32_t y[MAX_BAND_SAMPLES];
     alignas(32) int32_t colour[MAX_BAND_SAMPLES];
-    // For the line: each span's rows of the packed steps (views/reciprocals.h), and the
-    // spans that take another form.
-    alignas(32) int32_t row_steps[MAX_BAND_SAMPLES];
-    alignas(32) int32_t colour_steps[MAX_BAND_SAMPLES];
+    // For the line: each span's rows of the steps table (views/reciprocals.h), for its
+    // rows and its colours in the low and high halves of one word, so that one load
+    // gives both; and the spans that take another form.
+    alignas(32) uint32_t steps[MAX_BAND_SAMPLES];
     int32_t others[MAX_BAND_SAMPLES];
 };
 BandSamples band_samples;
@@ -395,10 +395,11 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
     // columns, which its own stores then overwrite.
     auto store_words = [&s, rows, colours](int j) {
         const int32_t x = s.x[j - 1];
-        const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
-                                  SHORT_STEPS.of[static_cast<uint32_t>(s.row_steps[j])];
-        const uint64_t colour_word = static_cast<uint32_t>(s.colour[j - 1]) * COPIES +
-                                     SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
+        const uint32_t steps = s.steps[j];
+        const uint64_t row_word =
+            static_cast<uint32_t>(s.y[j - 1]) * COPIES + SHORT_STEPS.of[steps & 0xFFFF];
+        const uint64_t colour_word =
+            static_cast<uint32_t>(s.colour[j - 1]) * COPIES + SHORT_STEPS.of[steps >> 16];
         std::memcpy(rows + x, &row_word, sizeof row_word);
         std::memcpy(colours + x, &colour_word, sizeof colour_word);
     };
@@ -423,13 +424,12 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             (reinterpret_cast<u32x4>(y0) <= BOTTOM) & (reinterpret_cast<u32x4>(y1) <= BOTTOM);
         i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) & on_screen;
         // Rows of the steps table, the signed difference included (views/reciprocals.h),
-        // in unsigned lanes: those of spans that are not usual may wrap, and are masked
-        // off.
+        // in unsigned lanes: each below 2^16 for a usual span; those of the others may
+        // wrap, and are masked off.
         const u32x4 width_row = (reinterpret_cast<u32x4>(w) << 9) + SHORT_STEP_ZERO;
-        store_vector(s.row_steps + j,
-                     (width_row + reinterpret_cast<u32x4>(dy)) & reinterpret_cast<u32x4>(usual));
-        store_vector(s.colour_steps + j,
-                     (width_row + reinterpret_cast<u32x4>(dc)) & reinterpret_cast<u32x4>(usual));
+        store_vector(s.steps + j, ((width_row + reinterpret_cast<u32x4>(dy)) |
+                                   (width_row + reinterpret_cast<u32x4>(dc)) << 16) &
+                                      reinterpret_cast<u32x4>(usual));
         const bool whole = j + 4 <= count;
         // Lanes past the band's last span are no spans at all.
         if (!whole)
