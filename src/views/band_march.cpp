@@ -321,29 +321,27 @@ static_assert(FRAME_LINE_BYTES >= SCREEN_WIDTH + LINE_OVERRUN);
 VECTOR_INLINE uint32_t span_rate(int32_t ad, int32_t w) {
     return static_cast<uint32_t>((static_cast<uint64_t>(ad) * RECIPROCALS.of[w] + 0xFFFF) >> 16);
 }
-// The bytes of sixteen columns of such a span from value `from` in direction d: the
-// value itself in 16.16 sums, each column's its high half. A falling sum starts at 2^16 - 1
-// above the first value, so that the whole part is from - floor(j rate / 2^16) without a
-// sign to undo; the sums then move on sixteen columns.
+// The bytes of sixteen columns of such a span from value `from` in direction d, for
+// steps j * rate in the lanes of `sums`, which then move on sixteen columns.
 struct SpanSums {
     u32x4 of[4];
     uint32_t step;
 };
-VECTOR_INLINE SpanSums span_sums(int32_t from, int32_t d, uint32_t rate) {
-    const uint32_t start = (static_cast<uint32_t>(from) << 16) + (d < 0 ? 0xFFFF : 0);
-    const uint32_t step = d < 0 ? 0 - rate : rate;
+VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
     // One product, then sums: SSE2 has no 32-bit vector product of its own.
     SpanSums sums;
-    sums.of[0] = u32x4{0, 1, 2, 3} * step + start;
+    sums.of[0] = u32x4{0, 1, 2, 3} * rate;
     for (int i = 1; i < 4; ++i)
-        sums.of[i] = sums.of[i - 1] + 4 * step;
-    sums.step = 16 * step;
+        sums.of[i] = sums.of[i - 1] + 4 * rate;
+    sums.step = 16 * rate;
     return sums;
 }
-VECTOR_INLINE u8x16 span_bytes(SpanSums& sums) {
+VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, SpanSums& sums) {
+    const i32x4 sign = i32x4{} + (d < 0 ? -1 : 0);
     u8x16 part[4];
     for (int i = 0; i < 4; ++i) {
-        part[i] = reinterpret_cast<u8x16>(sums.of[i] >> 16);
+        const i32x4 steps = reinterpret_cast<i32x4>(sums.of[i] >> 16);
+        part[i] = reinterpret_cast<u8x16>(from + ((steps ^ sign) - sign));
         sums.of[i] += sums.step;
     }
     auto even = [](const u8x16& a, const u8x16& b) {
@@ -370,11 +368,10 @@ VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t 
     const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
     uint8_t* const rows = out.rows + px;
     uint8_t* const colours = out.colours + px;
-    SpanSums row_sums = span_sums(row_from, dy, row_rate);
-    SpanSums colour_sums = span_sums(pc, dc, colour_rate);
+    SpanSums row_sums = span_sums(row_rate), colour_sums = span_sums(colour_rate);
     for (int32_t c = 0; c < stop; c += 16) {
-        store_vector(rows + c, span_bytes(row_sums));
-        store_vector(colours + c, span_bytes(colour_sums));
+        store_vector(rows + c, span_bytes(row_from, dy, row_sums));
+        store_vector(colours + c, span_bytes(pc, dc, colour_sums));
     }
 }
 
