@@ -161,19 +161,24 @@ struct BandSamples {
     alignas(32) int32_t x[MAX_BAND_SAMPLES];
     alignas(32) int32_t y[MAX_BAND_SAMPLES];
     alignas(32) int32_t colour[MAX_BAND_SAMPLES];
-    // For the line: each span's rows of the packed steps (views/reciprocals.h), and the
-    // spans that take another form.
-    alignas(32) int32_t row_steps[MAX_BAND_SAMPLES];
-    alignas(32) int32_t colour_steps[MAX_BAND_SAMPLES];
+    // For the line: each span's rows of the steps table (views/reciprocals.h), for its
+    // rows and its colours in the low and high halves of one word, so that one load
+    // gives both; and the spans that take another form.
+    alignas(32) uint32_t steps[MAX_BAND_SAMPLES];
     int32_t others[MAX_BAND_SAMPLES];
 };
 BandSamples band_samples;
 
 // Column and row of samples p = p0 + j dp, q = q0 + j dq (q > 0), j < count, four at
-// a time. Every product of the narrow path is below 2^32 and so exact as a double,
-// and a double quotient of two such integers truncates to the integer quotient: off a
-// whole number, a/b lies at least 1/|b| from it, far more than the rounding moves it.
-// The sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+// a time. Every product of the narrow path is below 2^32 and so exact as a double, and
+// the sums of p and q stay whole numbers far below 2^53, so they are exact as well.
+// Both quotients of a sample, each a whole number a = 240 n over q, share one
+// division: for |a| < 2^32 a / q truncates exactly as n times 240 (1 + 2^-49) / q. That
+// factor, rounded twice, still exceeds 240 / q by more than the product's rounding
+// takes off, so a quotient that is a whole number is never pushed below it (nor, for
+// negative a, truncated above it); one that is not lies at least 1 / q from the next
+// whole number, while the product moves it by under |a| 2^-48 / q.
+constexpr double LIFTED_SCALE = PROJ_SCALE * (1.0 + 0x1p-49);
 // Four bytes as four 32-bit lanes: two unpacks with zeros, or one widening load.
 VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
     typedef uint16_t u16x8 __attribute__((vector_size(16)));
@@ -190,20 +195,21 @@ VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t d
                                    const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                    BandSamples& s) {
     const f64x4 lane = {0, 1, 2, 3};
-    f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
+    f64x4 p = lane * static_cast<double>(dp) + static_cast<double>(p0);
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
-    const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
+    const double p_step = 4.0 * dp, q_step = 4.0 * dq;
     for (int j = 0; j < count; j += 4) {
-        // Heights above the ground times the projection scale, in 32 bits (|K| < 2^31).
+        // Heights above the ground, whose products with the projection scale fit 32 bits
+        // (|K| < 2^31).
         const i32x4 a = widen_bytes(altitude + j), c = widen_bytes(shading + j);
-        const f64x4 height =
-            __builtin_convertvector((cam_z - (a << HEIGHT_SHIFT)) * PROJ_SCALE, f64x4);
+        const f64x4 height = __builtin_convertvector(cam_z - (a << HEIGHT_SHIFT), f64x4);
         // Lanes past the band's last sample divide by 1, so that every quotient, read or
         // not, converts to a 32-bit integer.
         if (j + 4 > count)
             q = lane < count - j ? q : 1.0;
-        store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
-        store_vector(s.y + j, __builtin_convertvector(height / q, i32x4) + SCREEN_CENTER_Y);
+        const f64x4 lifted = LIFTED_SCALE / q;
+        store_vector(s.x + j, __builtin_convertvector(p * lifted, i32x4) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_convertvector(height * lifted, i32x4) + SCREEN_CENTER_Y);
         store_vector(s.colour + j, c);
         p += p_step;
         q += q_step;
@@ -322,9 +328,11 @@ struct SpanSums {
     uint32_t step;
 };
 VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
+    // One product, then sums: SSE2 has no 32-bit vector product of its own.
     SpanSums sums;
-    for (int i = 0; i < 4; ++i)
-        sums.of[i] = (u32x4{0, 1, 2, 3} + static_cast<uint32_t>(4 * i)) * rate;
+    sums.of[0] = u32x4{0, 1, 2, 3} * rate;
+    for (int i = 1; i < 4; ++i)
+        sums.of[i] = sums.of[i - 1] + 4 * rate;
     sums.step = 16 * rate;
     return sums;
 }
@@ -387,10 +395,11 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
     // columns, which its own stores then overwrite.
     auto store_words = [&s, rows, colours](int j) {
         const int32_t x = s.x[j - 1];
-        const uint64_t row_word = static_cast<uint32_t>(s.y[j - 1]) * COPIES +
-                                  SHORT_STEPS.of[static_cast<uint32_t>(s.row_steps[j])];
-        const uint64_t colour_word = static_cast<uint32_t>(s.colour[j - 1]) * COPIES +
-                                     SHORT_STEPS.of[static_cast<uint32_t>(s.colour_steps[j])];
+        const uint32_t steps = s.steps[j];
+        const uint64_t row_word =
+            static_cast<uint32_t>(s.y[j - 1]) * COPIES + SHORT_STEPS.of[steps & 0xFFFF];
+        const uint64_t colour_word =
+            static_cast<uint32_t>(s.colour[j - 1]) * COPIES + SHORT_STEPS.of[steps >> 16];
         std::memcpy(rows + x, &row_word, sizeof row_word);
         std::memcpy(colours + x, &colour_word, sizeof colour_word);
     };
@@ -398,7 +407,6 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
     // The usual spans' rows of steps found four spans at a time, and their words stored
     // at once; in a group with other spans, each wide one is written after its
     // meaningless words, and the rest are marked.
-    const i32x4 short_rows = i32x4{} + (SHORT_SPAN + 1);
     for (int j = first; j < count; j += 4) {
         i32x4 x0, x1, y0, y1, c0, c1;
         load_vector(x0, s.x + j - 1);
@@ -415,19 +423,13 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         const i32x4 on_screen =
             (reinterpret_cast<u32x4>(y0) <= BOTTOM) & (reinterpret_cast<u32x4>(y1) <= BOTTOM);
         i32x4 usual = (reinterpret_cast<u32x4>(w) <= SHORT_SPAN) & on_screen;
-        const i32x4 row_sign = dy >> 31, colour_sign = dc >> 31;
-        // Packed in unsigned lanes: the lanes of spans that are not usual may wrap, and
-        // are masked off below.
-        auto packed = [&short_rows](i32x4 width, i32x4 d, i32x4 sign) {
-            const u32x4 uw = reinterpret_cast<u32x4>(width), ud = reinterpret_cast<u32x4>(d);
-            const u32x4 us = reinterpret_cast<u32x4>(sign);
-            return reinterpret_cast<i32x4>(
-                ((uw + (us & reinterpret_cast<u32x4>(short_rows))) << 8) + ((ud ^ us) - us));
-        };
-        const i32x4 row_steps = packed(w, dy, row_sign);
-        const i32x4 colour_steps = packed(w, dc, colour_sign);
-        store_vector(s.row_steps + j, row_steps & usual);
-        store_vector(s.colour_steps + j, colour_steps & usual);
+        // Rows of the steps table, the signed difference included (views/reciprocals.h),
+        // in unsigned lanes: each below 2^16 for a usual span; those of the others may
+        // wrap, and are masked off.
+        const u32x4 width_row = (reinterpret_cast<u32x4>(w) << 9) + SHORT_STEP_ZERO;
+        store_vector(s.steps + j, ((width_row + reinterpret_cast<u32x4>(dy)) |
+                                   (width_row + reinterpret_cast<u32x4>(dc)) << 16) &
+                                      reinterpret_cast<u32x4>(usual));
         const bool whole = j + 4 <= count;
         // Lanes past the band's last span are no spans at all.
         if (!whole)
