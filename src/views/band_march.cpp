@@ -15,6 +15,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) && !defined(X86_AVX2_FORMS)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A projected sample: screen column, screen row, colour.
@@ -233,20 +237,34 @@ VECTOR_INLINE bool project_in_floats(int32_t p0, int32_t dp, int32_t q0, int32_t
         }
         return true;
     }
-    const f64x4 lane = {0, 1, 2, 3};
-    f64x4 p = (lane * static_cast<double>(dp) + static_cast<double>(p0)) * PROJ_SCALE;
-    f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
-    const double p_step = 4.0 * dp * PROJ_SCALE, q_step = 4.0 * dq;
+    // The columns' sums as two pairs of doubles, which SSE2's registers hold.
+    auto pair = [](double first, double step) { return _mm_set_pd(first + step, first); };
+    const double p_first = static_cast<double>(p0) * PROJ_SCALE;
+    const double p_lane = static_cast<double>(dp) * PROJ_SCALE;
+    __m128d p_low = pair(p_first, p_lane), p_high = pair(p_first + 2 * p_lane, p_lane);
+    __m128d q_low = pair(q0, dq), q_high = pair(q0 + 2.0 * dq, dq);
+    const __m128d p_step = _mm_set1_pd(4 * p_lane), q_step = _mm_set1_pd(4.0 * dq);
     for (int j = 0; j < count; j += 4) {
         const f32x4 height = heights(j);
-        if (j + 4 > count)
-            q = lane < count - j ? q : 1.0;
-        const f32x4 divisor = __builtin_convertvector(q, f32x4);
-        store_vector(s.x + j, __builtin_convertvector(p / q, i32x4) + SCREEN_CENTER_X);
+        if (j + 4 > count) {
+            // Lanes past the band's last sample divide by 1, as below.
+            const __m128d left = _mm_set1_pd(count - j), one = _mm_set1_pd(1.0);
+            const __m128d in_low = _mm_cmplt_pd(_mm_set_pd(1, 0), left);
+            const __m128d in_high = _mm_cmplt_pd(_mm_set_pd(3, 2), left);
+            q_low = _mm_or_pd(_mm_and_pd(in_low, q_low), _mm_andnot_pd(in_low, one));
+            q_high = _mm_or_pd(_mm_and_pd(in_high, q_high), _mm_andnot_pd(in_high, one));
+        }
+        const __m128i x = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(p_low, q_low)),
+                                             _mm_cvttpd_epi32(_mm_div_pd(p_high, q_high)));
+        const f32x4 divisor =
+            reinterpret_cast<f32x4>(_mm_movelh_ps(_mm_cvtpd_ps(q_low), _mm_cvtpd_ps(q_high)));
+        store_vector(s.x + j, reinterpret_cast<i32x4>(x) + SCREEN_CENTER_X);
         store_vector(s.y + j, __builtin_convertvector(height / divisor, i32x4) + SCREEN_CENTER_Y);
         store_vector(s.colour + j, widen_bytes(shading + j));
-        p += p_step;
-        q += q_step;
+        p_low = _mm_add_pd(p_low, p_step);
+        p_high = _mm_add_pd(p_high, p_step);
+        q_low = _mm_add_pd(q_low, q_step);
+        q_high = _mm_add_pd(q_high, q_step);
     }
     return true;
 }
