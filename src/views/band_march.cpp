@@ -195,11 +195,12 @@ VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
 // below 2^24 are floats exactly, and a float quotient of two of them truncates as the
 // exact one: a whole quotient is exact, and any other a/b lies at least 1/b off a whole
 // number, more than the rounding moves it (at most 2^-24 |a| / b). The heights lie
-// below 2^24 at every altitude of the flight band, and so do the divisors but in bands
-// far beyond the field: there the rows take one float division per four samples. The columns'
-// dividends pass 2^24 from about a quarter of a 256 field on; nearer bands take floats throughout,
-// their sums whole numbers below 2^24 and so exact as well. Gives false for a band whose divisors
-// or heights do not fit, which the double form takes.
+// below 2^24 at every altitude of the flight band, and so do the divisors of every
+// field the program flies: the rows take one float division per four samples. The
+// columns' dividends pass 2^24 from about a quarter of a 256 field on; nearer bands take
+// floats throughout (their sums whole numbers below 2^24, so exact too), farther ones
+// divide the columns in doubles. Gives false for a band whose divisors or heights do
+// not fit, which the double form takes.
 VECTOR_INLINE bool project_in_floats(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
                                      const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                      BandSamples& s) {
@@ -225,7 +226,7 @@ VECTOR_INLINE bool project_in_floats(int32_t p0, int32_t dp, int32_t q0, int32_t
         const float q_step = static_cast<float>(4 * dq);
         for (int j = 0; j < count; j += 4) {
             const f32x4 height = heights(j);
-            // Lanes past the band's last sample divide by 1, as below.
+            // Lanes past the band's last sample divide by 1, as in the double form.
             const f32x4 divisor =
                 j + 4 > count ? (lane < static_cast<float>(count - j) ? q : 1.0f) : q;
             store_vector(s.x + j, __builtin_convertvector(p / divisor, i32x4) + SCREEN_CENTER_X);
@@ -247,7 +248,7 @@ VECTOR_INLINE bool project_in_floats(int32_t p0, int32_t dp, int32_t q0, int32_t
     for (int j = 0; j < count; j += 4) {
         const f32x4 height = heights(j);
         if (j + 4 > count) {
-            // Lanes past the band's last sample divide by 1, as below.
+            // Lanes past the band's last sample divide by 1, as in the double form.
             const __m128d left = _mm_set1_pd(count - j), one = _mm_set1_pd(1.0);
             const __m128d in_low = _mm_cmplt_pd(_mm_set_pd(1, 0), left);
             const __m128d in_high = _mm_cmplt_pd(_mm_set_pd(3, 2), left);
