@@ -15,6 +15,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) && !defined(X86_AVX2_FORMS)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A projected sample: screen column, screen row, colour.
@@ -191,9 +195,94 @@ VECTOR_INLINE i32x4 widen_bytes(const uint8_t* from) {
         __builtin_shufflevector(words, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
 }
 
+#if defined(__SSE2__) && !defined(X86_AVX2_FORMS)
+// SSE2 divides two doubles at a time but four floats, in less time. Whole numbers
+// below 2^24 are floats exactly, and a float quotient of two of them truncates as the
+// exact one: a whole quotient is exact, and any other a/b lies at least 1/b off a whole
+// number, more than the rounding moves it (at most 2^-24 |a| / b). The heights lie
+// below 2^24 at every altitude of the flight band, and so do the divisors of every
+// field the program flies: the rows take one float division per four samples. The
+// columns' dividends pass 2^24 from about a quarter of a 256 field on; nearer bands take
+// floats throughout (their sums whole numbers below 2^24, so exact too), farther ones
+// divide the columns in doubles. Gives false for a band whose divisors or heights do
+// not fit, which the double form takes.
+VECTOR_INLINE bool project_in_floats(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
+                                     const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
+                                     BandSamples& s) {
+    constexpr int64_t LIMIT = int64_t{1} << 24;
+    auto fits = [](int64_t v) { return v > -LIMIT && v < LIMIT; };
+    // p and q change linearly and the height falls with the altitude, so the ends bound
+    // them, the lanes past the band's last sample included.
+    const int64_t last = ((count + 3) & ~3) - 1;
+    const int64_t q_last = q0 + last * dq;
+    if (q0 <= 0 || q_last <= 0 || !fits(q0) || !fits(q_last) ||
+        !fits(int64_t{cam_z} * PROJ_SCALE) ||
+        !fits((cam_z - (int64_t{255} << HEIGHT_SHIFT)) * PROJ_SCALE))
+        return false;
+    auto heights = [altitude, cam_z](int j) {
+        const i32x4 a = widen_bytes(altitude + j);
+        return __builtin_convertvector((cam_z - (a << HEIGHT_SHIFT)) * PROJ_SCALE, f32x4);
+    };
+    if (fits(int64_t{p0} * PROJ_SCALE) && fits((p0 + last * dp) * PROJ_SCALE)) {
+        const f32x4 lane = {0, 1, 2, 3};
+        f32x4 p = (lane * static_cast<float>(dp) + static_cast<float>(p0)) * PROJ_SCALE;
+        f32x4 q = lane * static_cast<float>(dq) + static_cast<float>(q0);
+        const float p_step = static_cast<float>(4 * dp * PROJ_SCALE);
+        const float q_step = static_cast<float>(4 * dq);
+        for (int j = 0; j < count; j += 4) {
+            const f32x4 height = heights(j);
+            // Lanes past the band's last sample divide by 1, as in the double form.
+            const f32x4 divisor =
+                j + 4 > count ? (lane < static_cast<float>(count - j) ? q : 1.0f) : q;
+            store_vector(s.x + j, __builtin_convertvector(p / divisor, i32x4) + SCREEN_CENTER_X);
+            store_vector(s.y + j,
+                         __builtin_convertvector(height / divisor, i32x4) + SCREEN_CENTER_Y);
+            store_vector(s.colour + j, widen_bytes(shading + j));
+            p += p_step;
+            q += q_step;
+        }
+        return true;
+    }
+    // The columns' sums as two pairs of doubles, which SSE2's registers hold.
+    auto pair = [](double first, double step) { return _mm_set_pd(first + step, first); };
+    const double p_first = static_cast<double>(p0) * PROJ_SCALE;
+    const double p_lane = static_cast<double>(dp) * PROJ_SCALE;
+    __m128d p_low = pair(p_first, p_lane), p_high = pair(p_first + 2 * p_lane, p_lane);
+    __m128d q_low = pair(q0, dq), q_high = pair(q0 + 2.0 * dq, dq);
+    const __m128d p_step = _mm_set1_pd(4 * p_lane), q_step = _mm_set1_pd(4.0 * dq);
+    for (int j = 0; j < count; j += 4) {
+        const f32x4 height = heights(j);
+        if (j + 4 > count) {
+            // Lanes past the band's last sample divide by 1, as in the double form.
+            const __m128d left = _mm_set1_pd(count - j), one = _mm_set1_pd(1.0);
+            const __m128d in_low = _mm_cmplt_pd(_mm_set_pd(1, 0), left);
+            const __m128d in_high = _mm_cmplt_pd(_mm_set_pd(3, 2), left);
+            q_low = _mm_or_pd(_mm_and_pd(in_low, q_low), _mm_andnot_pd(in_low, one));
+            q_high = _mm_or_pd(_mm_and_pd(in_high, q_high), _mm_andnot_pd(in_high, one));
+        }
+        const __m128i x = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(p_low, q_low)),
+                                             _mm_cvttpd_epi32(_mm_div_pd(p_high, q_high)));
+        const f32x4 divisor =
+            reinterpret_cast<f32x4>(_mm_movelh_ps(_mm_cvtpd_ps(q_low), _mm_cvtpd_ps(q_high)));
+        store_vector(s.x + j, reinterpret_cast<i32x4>(x) + SCREEN_CENTER_X);
+        store_vector(s.y + j, __builtin_convertvector(height / divisor, i32x4) + SCREEN_CENTER_Y);
+        store_vector(s.colour + j, widen_bytes(shading + j));
+        p_low = _mm_add_pd(p_low, p_step);
+        p_high = _mm_add_pd(p_high, p_step);
+        q_low = _mm_add_pd(q_low, q_step);
+        q_high = _mm_add_pd(q_high, q_step);
+    }
+    return true;
+}
+#endif
+
 VECTOR_INLINE void project_samples(int32_t p0, int32_t dp, int32_t q0, int32_t dq, int count,
                                    const uint8_t* altitude, const uint8_t* shading, int32_t cam_z,
                                    BandSamples& s) {
+#if defined(__SSE2__) && !defined(X86_AVX2_FORMS)
+    if (project_in_floats(p0, dp, q0, dq, count, altitude, shading, cam_z, s))
+        return;
+#endif
     const f64x4 lane = {0, 1, 2, 3};
     f64x4 p = lane * static_cast<double>(dp) + static_cast<double>(p0);
     f64x4 q = lane * static_cast<double>(dq) + static_cast<double>(q0);
