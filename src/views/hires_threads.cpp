@@ -131,28 +131,43 @@ int take_back(Share& share) {
     }
 }
 
-void run_task(int pass, int i) {
-    if (pass > 0)
-        wait_for_passes(pool.ends[pass - 1]);
-    pool.passes[pass].task(pool.context, i);
-    // Released, so that a task of the next pass sees what this one wrote.
-    const int ended = pool.ended.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (ended == pool.ends[pass] && pass + 1 < pool.count)
+// Counts n more ended tasks of a pass. Only passes with one after them count their
+// ends (released, so that a task of the next pass sees what these wrote): the batch's
+// end is told by the workers leaving it.
+void count_ended(int pass, int n) {
+    if (n > 0 && pass + 1 < pool.count &&
+        pool.ended.fetch_add(n, std::memory_order_acq_rel) + n == pool.ends[pass])
         pool.ended.notify_all();
 }
 
 // Thread self's own share of each pass, then what is left of the others', nearest
-// first.
+// first. Its own tasks are counted at once when its share runs out, so that the
+// counter all threads share moves once a thread and pass but for the tasks taken
+// from others.
 void take_tasks(int self) {
     const int threads = pool.threads;
     for (int pass = 0; pass < pool.count; ++pass) {
         Share* const shares = pool.shares.data() + pass * threads;
-        for (int i; (i = take_front(shares[self])) >= 0;)
-            run_task(pass, i);
+        // The passes before are waited for once, before this thread's first task of
+        // the pass.
+        bool ready = pass == 0;
+        const auto run = [&](int i) {
+            if (!ready) {
+                wait_for_passes(pool.ends[pass - 1]);
+                ready = true;
+            }
+            pool.passes[pass].task(pool.context, i);
+        };
+        int own = 0;
+        for (int i; (i = take_front(shares[self])) >= 0; ++own)
+            run(i);
+        count_ended(pass, own);
         for (int k = 1; k < threads; ++k) {
             Share& other = shares[(self + k) % threads];
-            for (int i; (i = take_back(other)) >= 0;)
-                run_task(pass, i);
+            for (int i; (i = take_back(other)) >= 0;) {
+                run(i);
+                count_ended(pass, 1);
+            }
         }
     }
 }
