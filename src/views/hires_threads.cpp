@@ -262,13 +262,9 @@ void hires_threads_run_passes(const HiresPass* passes, int count, void* context)
         pool.passes[p] = passes[p];
         end += passes[p].tasks;
         pool.ends[p] = end;
-        // Shares split at whole groups of the pass's grain.
-        const int64_t grain = std::max(1, passes[p].grain);
-        const int64_t groups = (passes[p].tasks + grain - 1) / grain;
+        const int64_t tasks = passes[p].tasks;
         for (int t = 0; t < threads; ++t) {
-            const int64_t lo = std::min<int64_t>(groups * t / threads * grain, passes[p].tasks);
-            const int64_t hi =
-                std::min<int64_t>(groups * (t + 1) / threads * grain, passes[p].tasks);
+            const int64_t lo = tasks * t / threads, hi = tasks * (t + 1) / threads;
             pool.shares[static_cast<size_t>(p * threads + t)].range.store(
                 pack(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)),
                 std::memory_order_relaxed);

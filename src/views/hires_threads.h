@@ -19,12 +19,11 @@ void hires_threads_run(int tasks, void (*task)(void* context, int index), void* 
 
 // Passes of one batch, run in order: no task of a pass starts before every task of the
 // pass before it has ended, but the threads are woken once for all of them. Each thread
-// owns the same run of a pass's tasks every time (split at multiples of grain) and runs
-// it in order, then helps with the others' from their ends.
+// owns the same run of a pass's tasks every time and runs it in order, then helps with
+// the others' from their ends.
 struct HiresPass {
     int tasks;
     void (*task)(void* context, int index);
-    int grain = 1;
 };
 constexpr int HIRES_MAX_PASSES = 4;
 // Runs the passes (at most HIRES_MAX_PASSES) with one context, and returns when all

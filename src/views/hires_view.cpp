@@ -29,9 +29,10 @@ namespace {
 // between hills and sky.
 constexpr int32_t BANDS_PER_TASK = 4;
 constexpr int32_t COLUMNS_PER_TASK = 16;
-// Sixteen columns are a quarter of a line of the picture: each thread's share of the
-// painting is whole lines, painted in order, so that a line stays in one cache for all
-// four and no two threads write it (but where one helps another at the end).
+// Sixteen columns are a quarter of a line of the picture: each thread paints a run of
+// them in order, the same run every frame, so that a line stays in one cache for all
+// four and most lines are written by one core only (but at the runs' ends and where one
+// thread helps another).
 constexpr int32_t TASKS_PER_LINE = 4;
 // Runs of the direct way stay 64 columns or wider, a multiple of 32, so that two runs
 // share few cache lines of the picture.
@@ -208,9 +209,8 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
         Frame frame{&m, 0};
         // One batch: the workers wake once a frame, and wait between the passes only
         // for the staging's last tasks.
-        const HiresPass passes[] = {
-            {tasks_of(m.bands, BANDS_PER_TASK), stage_task},
-            {picture_lines(m.width) * TASKS_PER_LINE, paint_task, TASKS_PER_LINE}};
+        const HiresPass passes[] = {{tasks_of(m.bands, BANDS_PER_TASK), stage_task},
+                                    {picture_lines(m.width) * TASKS_PER_LINE, paint_task}};
         hires_threads_run_passes(passes, 2, &frame);
         hires_view_after_frame(v, ground);
         return;

@@ -148,8 +148,7 @@ TEST(HiresView, ThreadCountsDrawTheSamePicture) {
 }
 
 // The passes of a batch run in order, each task once: no task of a pass starts before
-// every task of the passes before it has ended, across restarts of the pool, however
-// the threads' shares are cut.
+// every task of the passes before it has ended, across restarts of the pool.
 struct PassTally {
     std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(HIRES_MAX_PASSES * 64);
     std::atomic<int> ended[HIRES_MAX_PASSES] = {};
@@ -167,8 +166,7 @@ template <int P> void tally_pass(void* context, int i) {
 
 TEST(HiresView, PassesRunInOrderAndEachTaskOnce) {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> threads(1, 8), tasks(0, 64), count(1, HIRES_MAX_PASSES),
-        grain(0, 5);
+    std::uniform_int_distribution<int> threads(1, 8), tasks(0, 64), count(1, HIRES_MAX_PASSES);
     void (*const kinds[HIRES_MAX_PASSES])(void*, int) = {tally_pass<0>, tally_pass<1>,
                                                          tally_pass<2>, tally_pass<3>};
     PassTally t;
@@ -180,7 +178,7 @@ TEST(HiresView, PassesRunInOrderAndEachTaskOnce) {
         for (int p = 0; p < n; ++p) {
             t.sizes[p] = tasks(random);
             t.ended[p].store(0);
-            passes[p] = {t.sizes[p], kinds[p], grain(random)};
+            passes[p] = {t.sizes[p], kinds[p]};
         }
         for (auto& r : t.runs)
             r.store(0, std::memory_order_relaxed);
