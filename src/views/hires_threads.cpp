@@ -49,6 +49,14 @@ struct Pool {
     // same run of tasks every frame, so that the rows it staged and the lines of the
     // picture it painted last time are still in its cache.
     std::vector<Share> shares;
+    // What each task of a pass took the last time the same tasks ran (in nanoseconds,
+    // written by the thread that ran it and read by the caller once the batch is over),
+    // so that the shares are cut to even times rather than even counts.
+    struct Costs {
+        void (*task)(void*, int) = nullptr;
+        int tasks = 0;
+        std::vector<uint32_t> of;
+    } costs[HIRES_MAX_PASSES];
     ~Pool();
 };
 Pool pool;
@@ -156,7 +164,12 @@ void take_tasks(int self) {
                 wait_for_passes(pool.ends[pass - 1]);
                 ready = true;
             }
+            const Clock::time_point start = Clock::now();
             pool.passes[pass].task(pool.context, i);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+            pool.costs[pass].of[static_cast<size_t>(i)] =
+                static_cast<uint32_t>(std::min<int64_t>(took.count(), INT32_MAX));
         };
         int own = 0;
         for (int i; (i = take_front(shares[self])) >= 0; ++own)
@@ -200,6 +213,46 @@ void worker(int self, uint32_t seen) {
 // Workers still waiting at exit are joined, not left to end the process abruptly.
 Pool::~Pool() {
     hires_threads_stop();
+}
+
+// Thread t's share of pass p: runs of tasks of even cost by the last run of the same
+// tasks (each cost clamped to four times the mean, as a thread that lost its core
+// makes one task look long), even counts the first time.
+void cut_shares(int p, const HiresPass& pass, int threads) {
+    Pool::Costs& c = pool.costs[p];
+    const int64_t tasks = pass.tasks;
+    Share* const shares = pool.shares.data() + p * threads;
+    if (c.task != pass.task || c.tasks != pass.tasks) {
+        c.task = pass.task;
+        c.tasks = pass.tasks;
+        c.of.assign(static_cast<size_t>(tasks), 1);
+    }
+    uint64_t total = 0;
+    for (uint32_t v : c.of)
+        total += v;
+    const uint64_t cap = tasks > 0 ? 4 * (total / static_cast<uint64_t>(tasks)) + 1 : 1;
+    total = 0;
+    for (uint32_t& v : c.of) {
+        v = static_cast<uint32_t>(std::min<uint64_t>(v, cap));
+        total += v;
+    }
+    // Each share ends at the task whose middle passes its part of the total.
+    int64_t lo = 0;
+    uint64_t sum = 0;
+    for (int t = 0; t < threads; ++t) {
+        const uint64_t target =
+            total * static_cast<uint64_t>(t + 1) / static_cast<uint64_t>(threads);
+        int64_t hi = lo;
+        for (; hi < tasks; ++hi) {
+            const uint32_t v = c.of[static_cast<size_t>(hi)];
+            if (t + 1 < threads && sum + v / 2 >= target)
+                break;
+            sum += v;
+        }
+        shares[t].range.store(pack(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)),
+                              std::memory_order_relaxed);
+        lo = hi;
+    }
 }
 
 void run_here(const HiresPass* passes, int count, void* context) {
@@ -262,13 +315,7 @@ void hires_threads_run_passes(const HiresPass* passes, int count, void* context)
         pool.passes[p] = passes[p];
         end += passes[p].tasks;
         pool.ends[p] = end;
-        const int64_t tasks = passes[p].tasks;
-        for (int t = 0; t < threads; ++t) {
-            const int64_t lo = tasks * t / threads, hi = tasks * (t + 1) / threads;
-            pool.shares[static_cast<size_t>(p * threads + t)].range.store(
-                pack(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)),
-                std::memory_order_relaxed);
-        }
+        cut_shares(p, passes[p], threads);
     }
     pool.ended.store(0, std::memory_order_relaxed);
     pool.busy.store(static_cast<int>(pool.workers.size()), std::memory_order_relaxed);
