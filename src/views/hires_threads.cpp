@@ -66,14 +66,14 @@ using Clock = std::chrono::steady_clock;
 // How long a thread looks for what it waits on before it sleeps (on the clock, since a
 // pause lasts 3 to 140 cycles as the processor goes). A pass's last tasks end within
 // tens of microseconds. The next batch comes at once in a run of frames but 14 ms later
-// in a window: a worker that slept halves its next spin unless the batch came within
-// NEAR_BATCH of its sleep (when a whole spin would have found it), so that workers paced
-// by a window barely spin at all and a run of frames keeps them awake. Longer spins
+// in a window: a worker that slept spins in full next time if a whole spin would have
+// found the batch, and else halves its spin, so that workers paced by a window, or
+// kept waiting long by a busy machine, barely spin at all, and a run of frames keeps
+// them awake. Longer spins
 // would keep cores from the threads that still have tasks on a machine busy with other
 // work.
 constexpr Clock::duration BATCH_SPIN = std::chrono::microseconds(60);
 constexpr Clock::duration MIN_BATCH_SPIN = std::chrono::microseconds(1);
-constexpr Clock::duration NEAR_BATCH = std::chrono::microseconds(100);
 constexpr Clock::duration PASS_SPIN = std::chrono::microseconds(30);
 
 inline void relax() {
@@ -93,7 +93,7 @@ T spin_for(const std::atomic<T>& a, Waiting waiting, Clock::duration spin) {
         return now;
     const Clock::time_point until = Clock::now() + spin;
     for (;;) {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 32; ++i) {
             relax();
             now = a.load(std::memory_order_acquire);
             if (!waiting(now))
@@ -198,8 +198,10 @@ void worker(int self, uint32_t seen) {
                 pool.batch.wait(seen, std::memory_order_acquire);
                 now = pool.batch.load(std::memory_order_acquire);
             }
-            spin =
-                Clock::now() - slept < NEAR_BATCH ? BATCH_SPIN : std::max(MIN_BATCH_SPIN, spin / 2);
+            // The sleep's length counts a wake-up's delay too, so a batch that came
+            // just within a whole spin may look a little late.
+            spin = spin + (Clock::now() - slept) < BATCH_SPIN ? BATCH_SPIN
+                                                              : std::max(MIN_BATCH_SPIN, spin / 2);
         }
         seen = now;
         if (pool.stopping.load(std::memory_order_acquire))
