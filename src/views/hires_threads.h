@@ -18,7 +18,9 @@ int hires_hardware_threads();
 void hires_threads_run(int tasks, void (*task)(void* context, int index), void* context);
 
 // Passes of one batch, run in order: no task of a pass starts before every task of the
-// pass before it has ended, but the threads are woken once for all of them.
+// pass before it has ended, but the threads are woken once for all of them. Each thread
+// owns the same run of a pass's tasks every time and runs it in order, then helps with
+// the others' from their ends.
 struct HiresPass {
     int tasks;
     void (*task)(void* context, int index);

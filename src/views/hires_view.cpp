@@ -29,9 +29,10 @@ namespace {
 // between hills and sky.
 constexpr int32_t BANDS_PER_TASK = 4;
 constexpr int32_t COLUMNS_PER_TASK = 16;
-// Sixteen columns are a quarter of a line of the picture: tasks taken one after the
-// other paint columns four apart, so that threads painting at once seldom share a line.
-// One thread paints them in order, so that a line stays in its cache for all four.
+// Sixteen columns are a quarter of a line of the picture: each thread paints a run of
+// them in order, the same run every frame, so that a line stays in one cache for all
+// four and most lines are written by one core only (but at the runs' ends and where one
+// thread helps another).
 constexpr int32_t TASKS_PER_LINE = 4;
 // Runs of the direct way stay 64 columns or wider, a multiple of 32, so that two runs
 // share few cache lines of the picture.
@@ -40,7 +41,6 @@ constexpr int32_t RUN_COLUMNS = 64;
 struct Frame {
     const HiresMarch* march;
     int32_t run_width;
-    bool in_order; // painting tasks in column order: one thread
 };
 
 void stage_task(void* context, int index) {
@@ -55,10 +55,7 @@ int32_t picture_lines(int32_t width) {
 
 void paint_task(void* context, int index) {
     const HiresMarch& m = *static_cast<const Frame*>(context)->march;
-    const int32_t lines = picture_lines(m.width);
-    const int32_t x0 = static_cast<const Frame*>(context)->in_order
-                           ? index * COLUMNS_PER_TASK
-                           : ((index % lines) * TASKS_PER_LINE + index / lines) * COLUMNS_PER_TASK;
+    const int32_t x0 = index * COLUMNS_PER_TASK;
     if (x0 < m.width)
         hires_paint_columns(m, x0);
 }
@@ -209,7 +206,7 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
 
     if (hires_stage_fits(v, m.bands)) {
         prepare_stage(v, m.bands);
-        Frame frame{&m, 0, hires_threads_count() == 1};
+        Frame frame{&m, 0};
         // One batch: the workers wake once a frame, and wait between the passes only
         // for the staging's last tasks.
         const HiresPass passes[] = {{tasks_of(m.bands, BANDS_PER_TASK), stage_task},
@@ -221,6 +218,6 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
     const int threads = hires_threads_count();
     int32_t run_width = (v.width + threads * 3 - 1) / (threads * 3);
     run_width = std::max<int32_t>(RUN_COLUMNS, (run_width + 31) & ~31);
-    Frame frame{&m, run_width, false};
+    Frame frame{&m, run_width};
     hires_threads_run(tasks_of(m.width, run_width), run_task, &frame);
 }

@@ -160,6 +160,10 @@ template <int P> void tally_pass(void* context, int i) {
     for (int before = 0; before < P; ++before)
         if (t.ended[before].load(std::memory_order_relaxed) != t.sizes[before])
             t.early.fetch_add(1, std::memory_order_relaxed);
+    // Tasks of uneven lengths, so that the shares cut by their times are uneven too.
+    std::atomic<int> spin{0};
+    while (spin.fetch_add(1, std::memory_order_relaxed) < (i % 5 == 0 ? 3000 : 0)) {
+    }
     t.runs[static_cast<size_t>(P * 64 + i)].fetch_add(1, std::memory_order_relaxed);
     t.ended[P].fetch_add(1, std::memory_order_relaxed);
 }
@@ -180,15 +184,20 @@ TEST(HiresView, PassesRunInOrderAndEachTaskOnce) {
             t.ended[p].store(0);
             passes[p] = {t.sizes[p], kinds[p]};
         }
-        for (auto& r : t.runs)
-            r.store(0, std::memory_order_relaxed);
-        hires_threads_run_passes(passes, n, &t);
-        ASSERT_EQ(t.early.load(), 0) << "round " << round;
-        for (int p = 0; p < HIRES_MAX_PASSES; ++p)
-            for (int i = 0; i < 64; ++i)
-                ASSERT_EQ(t.runs[static_cast<size_t>(p * 64 + i)].load(),
-                          p < n && i < t.sizes[p] ? 1 : 0)
-                    << "round " << round << " pass " << p << " task " << i;
+        // The same batch again: its shares are then cut by what its tasks took.
+        for (int again = 0; again < 2; ++again) {
+            for (int p = 0; p < n; ++p)
+                t.ended[p].store(0);
+            for (auto& r : t.runs)
+                r.store(0, std::memory_order_relaxed);
+            hires_threads_run_passes(passes, n, &t);
+            ASSERT_EQ(t.early.load(), 0) << "round " << round;
+            for (int p = 0; p < HIRES_MAX_PASSES; ++p)
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_EQ(t.runs[static_cast<size_t>(p * 64 + i)].load(),
+                              p < n && i < t.sizes[p] ? 1 : 0)
+                        << "round " << round << " pass " << p << " task " << i;
+        }
     }
     hires_threads_start(1);
 }
