@@ -5,9 +5,9 @@
 //   build/corvanta_bench --benchmark_filter=BM_HiresPilotView
 #include "hosts/headless.h"
 #include "machine/console_capture.h"
+#include "machine/hires_threads.h"
 #include "shell/flight_state.h"
 #include "shell/program.h"
-#include "views/hires_threads.h"
 #include "views/hires_view.h"
 #include "views/view_state.h"
 #include "world/genesis.h"

@@ -14,9 +14,9 @@
 // picture and buffers of the whole-screen march, band by band.
 #include "views/hires_view.h"
 
+#include "machine/hires_threads.h"
 #include "views/angle_table.h"
 #include "views/hires_march.h"
-#include "views/hires_threads.h"
 #include "views/view_march.h"
 #include "world/world_maps.h"
 

@@ -1,7 +1,7 @@
 // A worker born after a restart of the pool started counting batches from 0 while the
 // pool's count ran on, so it ran a batch that was never handed out and the caller waited
 // forever or went on before its tasks were done. Workers now start from the pool's count.
-#include "views/hires_threads.h"
+#include "machine/hires_threads.h"
 
 #include <gtest/gtest.h>
 

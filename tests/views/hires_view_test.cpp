@@ -2,6 +2,7 @@
 // view, pixel for pixel and entry for entry; at other sizes its geometry scales.
 #include "display/planar_screen.h"
 #include "machine/console_capture.h"
+#include "machine/hires_threads.h"
 #include "machine/platform.h"
 #include "palette/palette_set.h"
 #include "shell/flight_state.h"
@@ -9,7 +10,6 @@
 #include "support/view_worlds.h"
 #include "views/angle_table.h"
 #include "views/hires_compose.h"
-#include "views/hires_threads.h"
 #include "views/hires_view.h"
 #include "views/pilot_view.h"
 #include "views/view_state.h"

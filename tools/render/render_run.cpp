@@ -7,6 +7,7 @@
 
 #include "hosts/headless.h"
 #include "machine/flight_tap.h"
+#include "machine/hires_threads.h"
 #include "os/os_time.h"
 #include "outputs/flight_session.h"
 #include "outputs/frame_writer.h"
@@ -20,7 +21,6 @@
 #include "shell/flight_state.h"
 #include "shell/hires_frames.h"
 #include "shell/program.h"
-#include "views/hires_threads.h"
 #include "views/view_state.h"
 #include "world/genesis.h"
 #include "world/map_check.h"

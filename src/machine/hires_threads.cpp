@@ -1,7 +1,7 @@
 // A small pool: workers sleep on the batch count (a futex through std::atomic's wait)
 // after a short spin, take task numbers from one counter, and the last one out wakes
 // the caller. A batch may hold several passes, so that a frame wakes its workers once.
-#include "views/hires_threads.h"
+#include "machine/hires_threads.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define CORVANTA_NO_THREADS 1
