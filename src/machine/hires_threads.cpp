@@ -1,6 +1,7 @@
 // A small pool: workers sleep on the batch count (a futex through std::atomic's wait)
-// after a short spin, take task numbers from one counter, and the last one out wakes
-// the caller. A batch may hold several passes, so that a frame wakes its workers once.
+// after a short spin, run their own share of each pass's tasks and then take what is
+// left of the others' shares, and the last one out wakes the caller. A batch may hold
+// several passes, so that a frame wakes its workers once.
 #include "machine/hires_threads.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
