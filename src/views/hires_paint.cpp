@@ -29,6 +29,18 @@ template <typename V, typename U, int N> struct Lanes {
     typedef U Unsigned;
     static constexpr int PARTS = N, PER_PART = LANES / N;
     V part[N];
+    // Copied a part at a time: without AVX the record of a 32-byte vector is copied
+    // as a block, in 16-byte moves that a 32-byte load then waits for.
+    Lanes() = default;
+    VECTOR_INLINE Lanes(const Lanes& other) {
+        for (int i = 0; i < N; ++i)
+            part[i] = other.part[i];
+    }
+    VECTOR_INLINE Lanes& operator=(const Lanes& other) {
+        for (int i = 0; i < N; ++i)
+            part[i] = other.part[i];
+        return *this;
+    }
     int16_t operator[](int i) const { return part[i / PER_PART][i % PER_PART]; }
 };
 typedef int16_t i16x8 __attribute__((vector_size(16)));
