@@ -2,7 +2,8 @@
 # Builds everything and runs every test: first the release build (unit tests,
 # end-to-end runs under Xvfb, fuzz smoke), then the portable build's unit tests and the
 # aarch64 compile of the core, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails.
+# UndefinedBehaviorSanitizer, where any report fails, and the worker pool's tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -38,4 +39,18 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export CORVANTA_SANITIZED=1
   (cd build-sanitize && ctest --output-on-failure -j"$jobs")
+fi
+
+# The high-resolution view's worker pool under ThreadSanitizer: its restart loop and the
+# pictures drawn on several threads. A portable build, as the x86 build's load-time
+# choice between its AVX2 and default forms runs before ThreadSanitizer's runtime is up;
+# tests listed when they run, as listing them at link time would run the binary.
+if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_PORTABLE=ON -DCORVANTA_WERROR=ON \
+        -DCORVANTA_FUZZ=OFF -DCORVANTA_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+        >/dev/null
+  cmake --build build-tsan -j"$jobs" --target corvanta_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/tests/corvanta_tests \
+    --gtest_filter='Regression.PoolRestart*:HiresView.ThreadCounts*:HiresView.Passes*:Threads/HiresBaseCase.*InFlight*:Threads/HiresBaseCase.*FarOutside*'
 fi
