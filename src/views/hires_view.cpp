@@ -28,12 +28,11 @@ namespace {
 // The tasks of each pass: many more than threads, so that the threads even out
 // between hills and sky.
 constexpr int32_t BANDS_PER_TASK = 4;
-constexpr int32_t COLUMNS_PER_TASK = 16;
 // Sixteen columns are a quarter of a line of the picture: each thread paints a run of
-// them in order, the same run every frame, so that a line stays in one cache for all
+// tasks in order, the same run every frame, so that a line stays in one cache for all
 // four and most lines are written by one core only (but at the runs' ends and where one
 // thread helps another).
-constexpr int32_t TASKS_PER_LINE = 4;
+constexpr int32_t COLUMNS_PER_TASK = 16;
 // Runs of the direct way stay 64 columns or wider, a multiple of 32, so that two runs
 // share few cache lines of the picture.
 constexpr int32_t RUN_COLUMNS = 64;
@@ -49,15 +48,8 @@ void stage_task(void* context, int index) {
     hires_stage_bands(m, first, std::min(first + BANDS_PER_TASK, m.bands));
 }
 
-int32_t picture_lines(int32_t width) {
-    return (width + COLUMNS_PER_TASK * TASKS_PER_LINE - 1) / (COLUMNS_PER_TASK * TASKS_PER_LINE);
-}
-
 void paint_task(void* context, int index) {
-    const HiresMarch& m = *static_cast<const Frame*>(context)->march;
-    const int32_t x0 = index * COLUMNS_PER_TASK;
-    if (x0 < m.width)
-        hires_paint_columns(m, x0);
+    hires_paint_columns(*static_cast<const Frame*>(context)->march, index * COLUMNS_PER_TASK);
 }
 
 void run_task(void* context, int index) {
@@ -210,7 +202,7 @@ void render_hires_view(HiresView& v, const ViewCamera& camera) {
         // One batch: the workers wake once a frame, and wait between the passes only
         // for the staging's last tasks.
         const HiresPass passes[] = {{tasks_of(m.bands, BANDS_PER_TASK), stage_task},
-                                    {picture_lines(m.width) * TASKS_PER_LINE, paint_task}};
+                                    {tasks_of(m.width, COLUMNS_PER_TASK), paint_task}};
         hires_threads_run_passes(passes, 2, &frame);
         hires_view_after_frame(v, ground);
         return;
