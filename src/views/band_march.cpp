@@ -475,10 +475,30 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
                                  last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT};
 
     // Spans j >= first start inside the screen; the one before may start left of it.
+    // Such a span, when it is short and its rows lie on the screen, is its two words
+    // shifted by the columns left of the screen, stored before the spans it runs into.
     int others = 0;
     int first = 1;
-    if (count > 1 && s.x[0] < LEFT)
-        s.others[others++] = first++;
+    if (count > 1 && s.x[0] < LEFT) {
+        const uint32_t w = static_cast<uint32_t>(s.x[1]) - static_cast<uint32_t>(s.x[0]);
+        const uint32_t skipped = static_cast<uint32_t>(LEFT) - static_cast<uint32_t>(s.x[0]);
+        const int32_t y0 = s.y[0], y1 = s.y[1];
+        if (w <= SHORT_SPAN && skipped < w && static_cast<uint32_t>(y0) <= BOTTOM &&
+            static_cast<uint32_t>(y1) <= BOTTOM) {
+            const uint32_t width_row = (w << 9) + SHORT_STEP_ZERO;
+            const uint64_t row_word =
+                static_cast<uint32_t>(y0) * COPIES + SHORT_STEPS.of[width_row + (y1 - y0)];
+            const uint64_t colour_word = static_cast<uint32_t>(s.colour[0]) * COPIES +
+                                         SHORT_STEPS.of[width_row + (s.colour[1] - s.colour[0])];
+            const uint64_t shown_rows = row_word >> (8 * skipped);
+            const uint64_t shown_colours = colour_word >> (8 * skipped);
+            std::memcpy(rows + LEFT, &shown_rows, sizeof shown_rows);
+            std::memcpy(colours + LEFT, &shown_colours, sizeof shown_colours);
+        } else {
+            s.others[others++] = first;
+        }
+        ++first;
+    }
 
     // Each span's two words, in span order: the stores of a span run into the next one's
     // columns, which its own stores then overwrite.
