@@ -416,10 +416,10 @@ struct SpanSums {
     u32x4 of[4];
     uint32_t step;
 };
-VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
+VECTOR_INLINE SpanSums span_sums(uint32_t rate, uint32_t first) {
     // One product, then sums: SSE2 has no 32-bit vector product of its own.
     SpanSums sums;
-    sums.of[0] = u32x4{0, 1, 2, 3} * rate;
+    sums.of[0] = (u32x4{0, 1, 2, 3} + first) * rate;
     for (int i = 1; i < 4; ++i)
         sums.of[i] = sums.of[i - 1] + 4 * rate;
     sums.step = 16 * rate;
@@ -440,24 +440,26 @@ VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, SpanSums& sums) {
     return even(even(part[0], part[1]), even(part[2], part[3]));
 }
 
-// A span of 9 to 255 columns, starting on the screen, whose rows both lie on it or are
-// clamped to the same edge, sixteen columns at a time: the stores run up to fifteen
-// bytes past its end, which the spans after it overwrite as the short spans' do.
+// A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
+// same edge, from its column `skipped` (those before lie left of the screen) on,
+// sixteen columns at a time: the stores run up to fifteen bytes past its end, which the
+// spans after it overwrite as the short spans' do.
 VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
-                                   int32_t sc) {
+                                   int32_t sc, int32_t skipped) {
     constexpr int32_t RIGHT = SCREEN_CLIP.right, BOTTOM = SCREEN_CLIP.bottom;
     const int32_t px = static_cast<int32_t>(from.x), py = static_cast<int32_t>(from.y);
     const int32_t pc = from.colour;
     const int32_t w = sx - px, dy = sy - py, dc = sc - pc;
     const bool on_screen =
         static_cast<uint32_t>(py) <= BOTTOM && static_cast<uint32_t>(sy) <= BOTTOM;
-    const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px;
+    const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px - skipped;
     const uint32_t colour_rate = span_rate(dc < 0 ? -dc : dc, w);
     const uint32_t row_rate = on_screen ? span_rate(dy < 0 ? -dy : dy, w) : 0;
     const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
-    uint8_t* const rows = out.rows + px;
-    uint8_t* const colours = out.colours + px;
-    SpanSums row_sums = span_sums(row_rate), colour_sums = span_sums(colour_rate);
+    uint8_t* const rows = out.rows + px + skipped;
+    uint8_t* const colours = out.colours + px + skipped;
+    const uint32_t first = static_cast<uint32_t>(skipped);
+    SpanSums row_sums = span_sums(row_rate, first), colour_sums = span_sums(colour_rate, first);
     for (int32_t c = 0; c < stop; c += 16) {
         store_vector(rows + c, span_bytes(row_from, dy, row_sums));
         store_vector(colours + c, span_bytes(pc, dc, colour_sums));
@@ -476,15 +478,16 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
 
     // Spans j >= first start inside the screen; the one before may start left of it.
     // Such a span, when it is short and its rows lie on the screen, is its two words
-    // shifted by the columns left of the screen, stored before the spans it runs into.
+    // shifted by the columns left of the screen, stored before the spans it runs into;
+    // a wide one starts its sums at its first column on the screen.
     int others = 0;
     int first = 1;
     if (count > 1 && s.x[0] < LEFT) {
         const uint32_t w = static_cast<uint32_t>(s.x[1]) - static_cast<uint32_t>(s.x[0]);
         const uint32_t skipped = static_cast<uint32_t>(LEFT) - static_cast<uint32_t>(s.x[0]);
         const int32_t y0 = s.y[0], y1 = s.y[1];
-        if (w <= SHORT_SPAN && skipped < w && static_cast<uint32_t>(y0) <= BOTTOM &&
-            static_cast<uint32_t>(y1) <= BOTTOM) {
+        auto on_screen_row = [](int32_t y) { return static_cast<uint32_t>(y) <= BOTTOM; };
+        if (w <= SHORT_SPAN && skipped < w && on_screen_row(y0) && on_screen_row(y1)) {
             const uint32_t width_row = (w << 9) + SHORT_STEP_ZERO;
             const uint64_t row_word =
                 static_cast<uint32_t>(y0) * COPIES + SHORT_STEPS.of[width_row + (y1 - y0)];
@@ -494,6 +497,11 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             const uint64_t shown_colours = colour_word >> (8 * skipped);
             std::memcpy(rows + LEFT, &shown_rows, sizeof shown_rows);
             std::memcpy(colours + LEFT, &shown_colours, sizeof shown_colours);
+        } else if (w - (SHORT_SPAN + 1) < 255 - SHORT_SPAN && skipped < w &&
+                   ((on_screen_row(y0) && on_screen_row(y1)) || (y0 <= 0 && y1 <= 0) ||
+                    (y0 >= BOTTOM && y1 >= BOTTOM))) {
+            write_wide_span(out, Sample{s.x[0], y0, s.colour[0]}, s.x[1], y1, s.colour[1],
+                            static_cast<int32_t>(skipped));
         } else {
             s.others[others++] = first;
         }
@@ -563,7 +571,7 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             const int bit = 4 * (i - j);
             if ((wide_bits >> bit) & 1)
                 write_wide_span(out, Sample{s.x[i - 1], s.y[i - 1], s.colour[i - 1]}, s.x[i],
-                                s.y[i], s.colour[i]);
+                                s.y[i], s.colour[i], 0);
             else if ((other_bits >> bit) & 1)
                 s.others[others++] = i;
         }
