@@ -15,7 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__) && !defined(X86_AVX2_FORMS)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -433,15 +433,34 @@ VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, SpanSums& sums) {
         part[i] = reinterpret_cast<u8x16>(from + ((steps ^ sign) - sign));
         sums.of[i] += sums.step;
     }
+#if defined(__SSE2__)
+    // Saturating packs: a value below 0 becomes 0 and one above 255 becomes 255.
+    auto pack = [](const u8x16& a, const u8x16& b) {
+        return _mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
+    };
+    return reinterpret_cast<u8x16>(
+        _mm_packus_epi16(pack(part[0], part[1]), pack(part[2], part[3])));
+#else
     auto even = [](const u8x16& a, const u8x16& b) {
         return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
                                        30);
     };
     return even(even(part[0], part[1]), even(part[2], part[3]));
+#endif
 }
+// Where the packs above saturate, a wide span's rows may also run off the screen, as
+// long as they change by at most 255 over it and stay far inside 16 bits (|row| below
+// 2^14): its bytes are then clamped to 0..200 as the line's rows are. Elsewhere a wide
+// span's rows lie on the screen or at one edge.
+#if defined(__SSE2__)
+constexpr bool CLAMPED_WIDE_ROWS = true;
+#else
+constexpr bool CLAMPED_WIDE_ROWS = false;
+#endif
 
 // A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
-// same edge, from its column `skipped` (those before lie left of the screen) on,
+// same edge (or, with CLAMPED_WIDE_ROWS, cross an edge within the bounds above), from
+// its column `skipped` (those before lie left of the screen) on,
 // sixteen columns at a time: the stores run up to fifteen bytes past its end, which the
 // spans after it overwrite as the short spans' do.
 VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
@@ -454,14 +473,19 @@ VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t 
         static_cast<uint32_t>(py) <= BOTTOM && static_cast<uint32_t>(sy) <= BOTTOM;
     const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px - skipped;
     const uint32_t colour_rate = span_rate(dc < 0 ? -dc : dc, w);
-    const uint32_t row_rate = on_screen ? span_rate(dy < 0 ? -dy : dy, w) : 0;
-    const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
+    const bool one_edge = !on_screen && ((py <= 0 && sy <= 0) || (py >= BOTTOM && sy >= BOTTOM));
+    const uint32_t row_rate = one_edge ? 0 : span_rate(dy < 0 ? -dy : dy, w);
+    const int32_t row_from = one_edge ? (py <= 0 ? 0 : BOTTOM) : py;
     uint8_t* const rows = out.rows + px + skipped;
     uint8_t* const colours = out.colours + px + skipped;
     const uint32_t first = static_cast<uint32_t>(skipped);
     SpanSums row_sums = span_sums(row_rate, first), colour_sums = span_sums(colour_rate, first);
     for (int32_t c = 0; c < stop; c += 16) {
-        store_vector(rows + c, span_bytes(row_from, dy, row_sums));
+        const u8x16 row_bytes = span_bytes(row_from, dy, row_sums);
+        if constexpr (CLAMPED_WIDE_ROWS)
+            store_vector(rows + c, row_bytes < BOTTOM ? row_bytes : BOTTOM);
+        else
+            store_vector(rows + c, row_bytes);
         store_vector(colours + c, span_bytes(pc, dc, colour_sums));
     }
 }
@@ -499,7 +523,10 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             std::memcpy(colours + LEFT, &shown_colours, sizeof shown_colours);
         } else if (w - (SHORT_SPAN + 1) < 255 - SHORT_SPAN && skipped < w &&
                    ((on_screen_row(y0) && on_screen_row(y1)) || (y0 <= 0 && y1 <= 0) ||
-                    (y0 >= BOTTOM && y1 >= BOTTOM))) {
+                    (y0 >= BOTTOM && y1 >= BOTTOM) ||
+                    (CLAMPED_WIDE_ROWS &&
+                     static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0) + 255 <= 510 &&
+                     static_cast<uint32_t>(y0) + (1 << 14) < (1u << 15)))) {
             write_wide_span(out, Sample{s.x[0], y0, s.colour[0]}, s.x[1], y1, s.colour[1],
                             static_cast<int32_t>(skipped));
         } else {
@@ -559,8 +586,11 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             store_words(j + 3);
             continue;
         }
-        const i32x4 one_edge =
-            on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
+        i32x4 one_edge = on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
+        if constexpr (CLAMPED_WIDE_ROWS)
+            one_edge |= reinterpret_cast<i32x4>(
+                (reinterpret_cast<u32x4>(y1) - reinterpret_cast<u32x4>(y0) + 255 <= 510) &
+                (reinterpret_cast<u32x4>(y0) + (1 << 14) < (1u << 15)));
         const i32x4 wide = (reinterpret_cast<u32x4>(w) - (SHORT_SPAN + 1) < 255 - SHORT_SPAN) &
                            (x0 >= LEFT) & one_edge & ~usual;
         const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide));
