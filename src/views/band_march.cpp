@@ -460,9 +460,9 @@ constexpr bool CLAMPED_WIDE_ROWS = false;
 
 // A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
 // same edge (or, with CLAMPED_WIDE_ROWS, cross an edge within the bounds above), from
-// its column `skipped` (those before lie left of the screen) on,
-// sixteen columns at a time: the stores run up to fifteen bytes past its end, which the
-// spans after it overwrite as the short spans' do.
+// its column `skipped` (those before lie left of the screen) on, sixteen columns at a
+// time: the stores run up to fifteen bytes past its end, which the spans after it
+// overwrite as the short spans' do.
 VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
                                    int32_t sc, int32_t skipped) {
     constexpr int32_t RIGHT = SCREEN_CLIP.right, BOTTOM = SCREEN_CLIP.bottom;
