@@ -15,7 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__) && !defined(X86_AVX2_FORMS)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -416,10 +416,10 @@ struct SpanSums {
     u32x4 of[4];
     uint32_t step;
 };
-VECTOR_INLINE SpanSums span_sums(uint32_t rate) {
+VECTOR_INLINE SpanSums span_sums(uint32_t rate, uint32_t first) {
     // One product, then sums: SSE2 has no 32-bit vector product of its own.
     SpanSums sums;
-    sums.of[0] = u32x4{0, 1, 2, 3} * rate;
+    sums.of[0] = (u32x4{0, 1, 2, 3} + first) * rate;
     for (int i = 1; i < 4; ++i)
         sums.of[i] = sums.of[i - 1] + 4 * rate;
     sums.step = 16 * rate;
@@ -433,33 +433,59 @@ VECTOR_INLINE u8x16 span_bytes(int32_t from, int32_t d, SpanSums& sums) {
         part[i] = reinterpret_cast<u8x16>(from + ((steps ^ sign) - sign));
         sums.of[i] += sums.step;
     }
+#if defined(__SSE2__)
+    // Saturating packs: a value below 0 becomes 0 and one above 255 becomes 255.
+    auto pack = [](const u8x16& a, const u8x16& b) {
+        return _mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
+    };
+    return reinterpret_cast<u8x16>(
+        _mm_packus_epi16(pack(part[0], part[1]), pack(part[2], part[3])));
+#else
     auto even = [](const u8x16& a, const u8x16& b) {
         return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
                                        30);
     };
     return even(even(part[0], part[1]), even(part[2], part[3]));
+#endif
 }
+// Where the packs above saturate, a wide span's rows may also run off the screen, as
+// long as they change by at most 255 over it and stay far inside 16 bits (|row| below
+// 2^14): its bytes are then clamped to 0..200 as the line's rows are. Elsewhere a wide
+// span's rows lie on the screen or at one edge.
+#if defined(__SSE2__)
+constexpr bool CLAMPED_WIDE_ROWS = true;
+#else
+constexpr bool CLAMPED_WIDE_ROWS = false;
+#endif
 
-// A span of 9 to 255 columns, starting on the screen, whose rows both lie on it or are
-// clamped to the same edge, sixteen columns at a time: the stores run up to fifteen
-// bytes past its end, which the spans after it overwrite as the short spans' do.
+// A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
+// same edge (or, with CLAMPED_WIDE_ROWS, cross an edge within the bounds above), from
+// its column `skipped` (those before lie left of the screen) on, sixteen columns at a
+// time: the stores run up to fifteen bytes past its end, which the spans after it
+// overwrite as the short spans' do.
 VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t sx, int32_t sy,
-                                   int32_t sc) {
+                                   int32_t sc, int32_t skipped) {
     constexpr int32_t RIGHT = SCREEN_CLIP.right, BOTTOM = SCREEN_CLIP.bottom;
     const int32_t px = static_cast<int32_t>(from.x), py = static_cast<int32_t>(from.y);
     const int32_t pc = from.colour;
     const int32_t w = sx - px, dy = sy - py, dc = sc - pc;
     const bool on_screen =
         static_cast<uint32_t>(py) <= BOTTOM && static_cast<uint32_t>(sy) <= BOTTOM;
-    const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px;
+    const int32_t stop = (sx < RIGHT ? sx : RIGHT) - px - skipped;
     const uint32_t colour_rate = span_rate(dc < 0 ? -dc : dc, w);
-    const uint32_t row_rate = on_screen ? span_rate(dy < 0 ? -dy : dy, w) : 0;
-    const int32_t row_from = on_screen ? py : (py <= 0 ? 0 : BOTTOM);
-    uint8_t* const rows = out.rows + px;
-    uint8_t* const colours = out.colours + px;
-    SpanSums row_sums = span_sums(row_rate), colour_sums = span_sums(colour_rate);
+    const bool one_edge = !on_screen && ((py <= 0 && sy <= 0) || (py >= BOTTOM && sy >= BOTTOM));
+    const uint32_t row_rate = one_edge ? 0 : span_rate(dy < 0 ? -dy : dy, w);
+    const int32_t row_from = one_edge ? (py <= 0 ? 0 : BOTTOM) : py;
+    uint8_t* const rows = out.rows + px + skipped;
+    uint8_t* const colours = out.colours + px + skipped;
+    const uint32_t first = static_cast<uint32_t>(skipped);
+    SpanSums row_sums = span_sums(row_rate, first), colour_sums = span_sums(colour_rate, first);
     for (int32_t c = 0; c < stop; c += 16) {
-        store_vector(rows + c, span_bytes(row_from, dy, row_sums));
+        const u8x16 row_bytes = span_bytes(row_from, dy, row_sums);
+        if constexpr (CLAMPED_WIDE_ROWS)
+            store_vector(rows + c, row_bytes < BOTTOM ? row_bytes : BOTTOM);
+        else
+            store_vector(rows + c, row_bytes);
         store_vector(colours + c, span_bytes(pc, dc, colour_sums));
     }
 }
@@ -475,10 +501,39 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
                                  last_x < RIGHT ? (last_x < LEFT ? LEFT : last_x) : RIGHT};
 
     // Spans j >= first start inside the screen; the one before may start left of it.
+    // Such a span, when it is short and its rows lie on the screen, is its two words
+    // shifted by the columns left of the screen, stored before the spans it runs into;
+    // a wide one starts its sums at its first column on the screen.
     int others = 0;
     int first = 1;
-    if (count > 1 && s.x[0] < LEFT)
-        s.others[others++] = first++;
+    if (count > 1 && s.x[0] < LEFT) {
+        const uint32_t w = static_cast<uint32_t>(s.x[1]) - static_cast<uint32_t>(s.x[0]);
+        const uint32_t skipped = static_cast<uint32_t>(LEFT) - static_cast<uint32_t>(s.x[0]);
+        const int32_t y0 = s.y[0], y1 = s.y[1];
+        auto on_screen_row = [](int32_t y) { return static_cast<uint32_t>(y) <= BOTTOM; };
+        if (w <= SHORT_SPAN && skipped < w && on_screen_row(y0) && on_screen_row(y1)) {
+            const uint32_t width_row = (w << 9) + SHORT_STEP_ZERO;
+            const uint64_t row_word =
+                static_cast<uint32_t>(y0) * COPIES + SHORT_STEPS.of[width_row + (y1 - y0)];
+            const uint64_t colour_word = static_cast<uint32_t>(s.colour[0]) * COPIES +
+                                         SHORT_STEPS.of[width_row + (s.colour[1] - s.colour[0])];
+            const uint64_t shown_rows = row_word >> (8 * skipped);
+            const uint64_t shown_colours = colour_word >> (8 * skipped);
+            std::memcpy(rows + LEFT, &shown_rows, sizeof shown_rows);
+            std::memcpy(colours + LEFT, &shown_colours, sizeof shown_colours);
+        } else if (w - (SHORT_SPAN + 1) < 255 - SHORT_SPAN && skipped < w &&
+                   ((on_screen_row(y0) && on_screen_row(y1)) || (y0 <= 0 && y1 <= 0) ||
+                    (y0 >= BOTTOM && y1 >= BOTTOM) ||
+                    (CLAMPED_WIDE_ROWS &&
+                     static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0) + 255 <= 510 &&
+                     static_cast<uint32_t>(y0) + (1 << 14) < (1u << 15)))) {
+            write_wide_span(out, Sample{s.x[0], y0, s.colour[0]}, s.x[1], y1, s.colour[1],
+                            static_cast<int32_t>(skipped));
+        } else {
+            s.others[others++] = first;
+        }
+        ++first;
+    }
 
     // Each span's two words, in span order: the stores of a span run into the next one's
     // columns, which its own stores then overwrite.
@@ -531,8 +586,11 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             store_words(j + 3);
             continue;
         }
-        const i32x4 one_edge =
-            on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
+        i32x4 one_edge = on_screen | ((y0 <= 0) & (y1 <= 0)) | ((y0 >= BOTTOM) & (y1 >= BOTTOM));
+        if constexpr (CLAMPED_WIDE_ROWS)
+            one_edge |= reinterpret_cast<i32x4>(
+                (reinterpret_cast<u32x4>(y1) - reinterpret_cast<u32x4>(y0) + 255 <= 510) &
+                (reinterpret_cast<u32x4>(y0) + (1 << 14) < (1u << 15)));
         const i32x4 wide = (reinterpret_cast<u32x4>(w) - (SHORT_SPAN + 1) < 255 - SHORT_SPAN) &
                            (x0 >= LEFT) & one_edge & ~usual;
         const uint32_t wide_bits = byte_mask_bits(reinterpret_cast<u8x16>(wide));
@@ -543,7 +601,7 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
             const int bit = 4 * (i - j);
             if ((wide_bits >> bit) & 1)
                 write_wide_span(out, Sample{s.x[i - 1], s.y[i - 1], s.colour[i - 1]}, s.x[i],
-                                s.y[i], s.colour[i]);
+                                s.y[i], s.colour[i], 0);
             else if ((other_bits >> bit) & 1)
                 s.others[others++] = i;
         }
