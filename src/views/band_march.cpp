@@ -457,6 +457,23 @@ constexpr bool CLAMPED_WIDE_ROWS = true;
 #else
 constexpr bool CLAMPED_WIDE_ROWS = false;
 #endif
+// Whether a wide span's rows y0 and y1 can be written sixteen columns at a time.
+inline bool wide_span_rows_fit(int32_t y0, int32_t y1) {
+    constexpr int32_t BOTTOM = SCREEN_CLIP.bottom;
+    const bool on_screen =
+        static_cast<uint32_t>(y0) <= BOTTOM && static_cast<uint32_t>(y1) <= BOTTOM;
+    const bool one_edge = (y0 <= 0 && y1 <= 0) || (y0 >= BOTTOM && y1 >= BOTTOM);
+    const bool clamped = CLAMPED_WIDE_ROWS &&
+                         static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0) + 255 <= 510 &&
+                         static_cast<uint32_t>(y0) + (1 << 14) < (1u << 15);
+    return on_screen || one_edge || clamped;
+}
+
+// A short span's eight bytes: its first value in every byte plus the steps at its
+// place in the steps table.
+inline uint64_t short_span_word(int32_t start, uint32_t place) {
+    return static_cast<uint32_t>(start) * uint64_t{0x0101010101010101} + SHORT_STEPS.of[place];
+}
 
 // A span of 9 to 255 columns whose rows both lie on the screen or are clamped to the
 // same edge (or, with CLAMPED_WIDE_ROWS, cross an edge within the bounds above), from
@@ -493,7 +510,6 @@ VECTOR_INLINE void write_wide_span(LineColumns out, const Sample& from, int32_t 
 VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns out) {
     constexpr int32_t LEFT = SCREEN_CLIP.left, RIGHT = SCREEN_CLIP.right;
     constexpr int32_t BOTTOM = SCREEN_CLIP.bottom;
-    constexpr uint64_t COPIES = 0x0101010101010101;
     uint8_t* const rows = out.rows;
     uint8_t* const colours = out.colours;
     const int32_t first_x = s.x[0], last_x = s.x[count - 1];
@@ -513,20 +529,15 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
         auto on_screen_row = [](int32_t y) { return static_cast<uint32_t>(y) <= BOTTOM; };
         if (w <= SHORT_SPAN && skipped < w && on_screen_row(y0) && on_screen_row(y1)) {
             const uint32_t width_row = (w << 9) + SHORT_STEP_ZERO;
-            const uint64_t row_word =
-                static_cast<uint32_t>(y0) * COPIES + SHORT_STEPS.of[width_row + (y1 - y0)];
-            const uint64_t colour_word = static_cast<uint32_t>(s.colour[0]) * COPIES +
-                                         SHORT_STEPS.of[width_row + (s.colour[1] - s.colour[0])];
+            const uint64_t row_word = short_span_word(y0, width_row + (y1 - y0));
+            const uint64_t colour_word =
+                short_span_word(s.colour[0], width_row + (s.colour[1] - s.colour[0]));
             const uint64_t shown_rows = row_word >> (8 * skipped);
             const uint64_t shown_colours = colour_word >> (8 * skipped);
             std::memcpy(rows + LEFT, &shown_rows, sizeof shown_rows);
             std::memcpy(colours + LEFT, &shown_colours, sizeof shown_colours);
         } else if (w - (SHORT_SPAN + 1) < 255 - SHORT_SPAN && skipped < w &&
-                   ((on_screen_row(y0) && on_screen_row(y1)) || (y0 <= 0 && y1 <= 0) ||
-                    (y0 >= BOTTOM && y1 >= BOTTOM) ||
-                    (CLAMPED_WIDE_ROWS &&
-                     static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0) + 255 <= 510 &&
-                     static_cast<uint32_t>(y0) + (1 << 14) < (1u << 15)))) {
+                   wide_span_rows_fit(y0, y1)) {
             write_wide_span(out, Sample{s.x[0], y0, s.colour[0]}, s.x[1], y1, s.colour[1],
                             static_cast<int32_t>(skipped));
         } else {
@@ -540,10 +551,8 @@ VECTOR_INLINE ColumnRange write_band_line(BandSamples& s, int count, LineColumns
     auto store_words = [&s, rows, colours](int j) {
         const int32_t x = s.x[j - 1];
         const uint32_t steps = s.steps[j];
-        const uint64_t row_word =
-            static_cast<uint32_t>(s.y[j - 1]) * COPIES + SHORT_STEPS.of[steps & 0xFFFF];
-        const uint64_t colour_word =
-            static_cast<uint32_t>(s.colour[j - 1]) * COPIES + SHORT_STEPS.of[steps >> 16];
+        const uint64_t row_word = short_span_word(s.y[j - 1], steps & 0xFFFF);
+        const uint64_t colour_word = short_span_word(s.colour[j - 1], steps >> 16);
         std::memcpy(rows + x, &row_word, sizeof row_word);
         std::memcpy(colours + x, &colour_word, sizeof colour_word);
     };
